@@ -1,0 +1,60 @@
+#include "report/results_file.h"
+
+#include <cstring>
+
+#include "run/platform.h"
+
+namespace quelvaric {
+
+std::string resultsFileName(const std::string& hostName, const std::tm& localTime) {
+  char stampText[1024];
+  if (std::strftime(stampText, sizeof stampText, "local date %Y.%m.%d time %H.%M.%S.txt",
+                    &localTime) == 0) {
+    stampText[0] = '\0';
+  }
+  return "results_drives_windows_clusters @ " + hostName + " @ " + stampText;
+}
+
+std::string resultsPathFor(const std::string& workingDirectory, const std::string& resultsName) {
+  const std::string directory = workingDirectory.empty() ? "." : workingDirectory;
+  return directory + platform::kDirectorySeparator + resultsName;
+}
+
+void warnResultsFileUnavailable(std::ostream& warnings, const std::string& resultsName, int error) {
+  warnings << "quelvaric: warning: " << resultsName << ": " << std::strerror(error)
+           << " (the results file could not be created; the figures are on the console only)"
+           << std::endl;
+}
+
+void printBanner(const ReportChannels& channels, int worldSize) {
+  const std::string threads = "Thread(s): " + std::to_string(worldSize);
+  std::ostream& console = channels.console;
+  writeBlankLines(console, 1);
+  writeLine(console, "Torlane :: Quelvaric for Windows Clusters on x86 64bit system 2022.10.27.");
+  writeLine(console, "Free software under the MIT License, provided as is, without warranty.");
+  writeLine(console, "Report problems and questions on the Quelvaric project's issue tracker.");
+  writeBlankLines(console, 3);
+  writeLine(console, threads);
+  writeBlankLines(console, 1);
+
+  std::ostream& results = channels.results;
+  writeLine(results,
+            "Torlane :: Quelvaric Lite for Windows Clusters on x86 64bit system 2022.10.27.");
+  writeBlankLines(results, 1);
+  writeLine(results, threads);
+  writeBlankLines(results, 1);
+}
+
+void printClosingLines(std::ostream& console, const std::string& resultsPath) {
+  writeBlankLines(console, 2);
+  writeLine(console, "Results have been saved in a file and you can find it at: " + resultsPath);
+  writeBlankLines(console, 2);
+  writeLine(console, "Press Enter to Exit.");
+}
+
+void waitForEnter(std::istream& input) {
+  input.sync();
+  input.get();
+}
+
+}  // namespace quelvaric

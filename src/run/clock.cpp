@@ -1,0 +1,9 @@
+#include "run/clock.h"
+
+#include <mpi.h>
+
+namespace quelvaric {
+
+double wallSeconds() { return MPI_Wtime(); }
+
+}  // namespace quelvaric

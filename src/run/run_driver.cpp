@@ -1,0 +1,89 @@
+#include "run/run_driver.h"
+
+#include <mpi.h>
+
+#include <iostream>
+#include <memory>
+
+#include "report/report_channels.h"
+#include "report/results_file.h"
+#include "run/platform.h"
+#include "run/run_context.h"
+#include "single/block_test.h"
+#include "single/character_test.h"
+#include "single/handling_test.h"
+#include "tables/rank_tables.h"
+
+namespace quelvaric {
+namespace {
+
+static_assert(kProcessorNameCapacity > MPI_MAX_PROCESSOR_NAME,
+              "processorName must hold any name the MPI library reports");
+
+RunContext startMpi(int& argc, char**& argv) {
+  MPI_Init(&argc, &argv);
+  RunContext context;
+  MPI_Comm_size(MPI_COMM_WORLD, &context.worldSize);
+  MPI_Comm_rank(MPI_COMM_WORLD, &context.rank);
+  MPI_Get_processor_name(context.processorName, &context.processorNameLength);
+  return context;
+}
+
+// Everything a process holds from start to end of its run.
+struct ProcessState {
+  std::string workingDirectory;
+  std::unique_ptr<RankTables> tables;
+  std::unique_ptr<SingleNodeStreams> singleStreams;
+  SingleNodeRates rates;
+  std::unique_ptr<char[]> singleBlockBuffer;
+};
+
+void runSingleNodeSuite(const ReportChannels& channels, const Workload& workload,
+                        ProcessState& state) {
+  headingPair(channels, "Force to be single thread.");
+  lowerHandlingTest(channels, workload, *state.singleStreams, state.rates);
+  higherHandlingTest(channels, workload, state.rates);
+  characterTest(channels, workload, *state.singleStreams, state.rates);
+  blockTest(channels, *state.singleStreams, state.rates, state.singleBlockBuffer);
+}
+
+void runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
+  const std::string resultsName = resultsFileName(context.hostName(), platform::localTimeNow());
+  std::ofstream resultsOut(resultsName);
+  if (!resultsOut.is_open()) warnResultsFileUnavailable(std::cerr, resultsName, errno);
+  const ReportChannels channels{std::cout, resultsOut, std::cerr};
+  printBanner(channels, context.worldSize);
+  runSingleNodeSuite(channels, workload, state);
+
+  printClosingLines(std::cout, resultsPathFor(state.workingDirectory, resultsName));
+  resultsOut.close();
+  waitForEnter(std::cin);
+}
+
+}  // namespace
+
+std::string worldSizeProblem(int worldSize) {
+  if (worldSize <= kMaxRanks) return {};
+  return "quelvaric: this job has " + std::to_string(worldSize) + " processes, but at most " +
+         std::to_string(kMaxRanks) + " are supported.";
+}
+
+int runQuelvaric(int argc, char** argv, const Workload& workload) {
+  ProcessState state;
+  state.workingDirectory = platform::currentWorkingDirectory();
+  state.tables = createRankTables();
+  state.singleStreams = std::make_unique<SingleNodeStreams>();
+
+  const RunContext context = startMpi(argc, argv);
+  const std::string problem = worldSizeProblem(context.worldSize);
+  if (!problem.empty()) {
+    if (context.rank == 0) std::cerr << problem << std::endl;
+    MPI_Finalize();
+    return 1;
+  }
+  if (context.rank == 0) runCoordinator(context, workload, state);
+  MPI_Finalize();
+  return 0;
+}
+
+}  // namespace quelvaric

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "run/workload.h"
+
+namespace quelvaric {
+
+// One process's whole run: MPI start-up, the coordinator's or the worker's
+// measurements, the closing sequence and MPI shut-down. Returns the exit
+// status: 0 for every completed run, 1 when the job is larger than the
+// per-rank tables allow.
+int runQuelvaric(int argc, char** argv, const Workload& workload);
+
+// The message that refuses a job of worldSize processes, or an empty text
+// when the job fits.
+std::string worldSizeProblem(int worldSize);
+
+}  // namespace quelvaric

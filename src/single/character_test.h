@@ -1,0 +1,15 @@
+#pragma once
+
+#include "report/report_channels.h"
+#include "run/workload.h"
+#include "single/single_node.h"
+
+namespace quelvaric {
+
+// Writes the single-node data file one flushed character at a time, then
+// reads it back one character at a time; stores rates.lowWrite and
+// rates.lowRead. Leaves streams.singleLowOut open on the data file.
+void characterTest(const ReportChannels& channels, const Workload& workload,
+                   SingleNodeStreams& streams, SingleNodeRates& rates);
+
+}  // namespace quelvaric

@@ -1,0 +1,61 @@
+#include "single/handling_test.h"
+
+#include "run/clock.h"
+#include "single/file_work.h"
+
+namespace quelvaric {
+namespace {
+
+// Rate lines of both tests; in the results file "process" is followed by two
+// blanks, a difference that existing results files carry.
+void printHandlingFigures(const ReportChannels& channels, double elapsed, double rate) {
+  valueLine(channels.console, "The system spent: ", elapsed, " Secs.");
+  valueLine(channels.console, "The system could process ", rate, " Files/sec.");
+  writeBlankLines(channels.console, 1);
+  valueLine(channels.results, "The system spent: ", elapsed, " Secs.");
+  valueLine(channels.results, "The system could process  ", rate, " Files/sec.");
+  writeBlankLines(channels.results, 1);
+}
+
+void warnIfAnyFailed(const ReportChannels& channels, const char* measurement,
+                     const FileFailures& failures, std::int64_t attempts) {
+  if (!failures.any()) return;
+  warnFailedMeasurement(channels.warnings, measurement, kSingleDataFile, failures.firstError,
+                        failures.describe(attempts));
+}
+
+}  // namespace
+
+void lowerHandlingTest(const ReportChannels& channels, const Workload& workload,
+                       SingleNodeStreams& streams, SingleNodeRates& rates) {
+  headingPair(channels, "Power of Handling Files -- Lower");
+  FileFailures failures;
+  const double start = wallSeconds();
+  for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
+    streamHandlingIteration(streams.singleHandlingOut, streams.singleHandlingIn, kSingleDataFile,
+                            failures);
+  }
+  const double end = wallSeconds();
+  const double elapsed = end - start;
+  rates.handlingLower = static_cast<double>(workload.handlingCount) / elapsed;
+  printHandlingFigures(channels, elapsed, rates.handlingLower);
+  warnIfAnyFailed(channels, "Lower file-handling test", failures, workload.handlingCount);
+}
+
+void higherHandlingTest(const ReportChannels& channels, const Workload& workload,
+                        SingleNodeRates& rates) {
+  headingPair(channels, "Power of Handling Files -- Hihger", "Power of Handling Files -- Higher");
+  FileFailures failures;
+  int descriptor = -1;
+  const double start = wallSeconds();
+  for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
+    descriptorHandlingIteration(descriptor, kSingleDataFile, failures);
+  }
+  const double end = wallSeconds();
+  const double elapsed = end - start;
+  rates.handlingHigher = static_cast<double>(workload.handlingCount) / elapsed;
+  printHandlingFigures(channels, elapsed, rates.handlingHigher);
+  warnIfAnyFailed(channels, "Higher file-handling test", failures, workload.handlingCount);
+}
+
+}  // namespace quelvaric

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "report/report_channels.h"
+#include "run/workload.h"
+#include "single/single_node.h"
+
+namespace quelvaric {
+
+// Files per second created, reopened, closed and deleted through file
+// streams; stored as rates.handlingLower.
+void lowerHandlingTest(const ReportChannels& channels, const Workload& workload,
+                       SingleNodeStreams& streams, SingleNodeRates& rates);
+
+// Files per second created, closed and deleted through descriptor-level
+// calls; stored as rates.handlingHigher.
+void higherHandlingTest(const ReportChannels& channels, const Workload& workload,
+                        SingleNodeRates& rates);
+
+}  // namespace quelvaric

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <fstream>
+
+namespace quelvaric {
+
+constexpr char kSingleDataFile[] = "data64-windows-single.tmp";
+constexpr char kSingleCopyFile[] = "data64-windows-single";
+
+// The coordinator's own rates, which the cluster summaries divide by.
+struct SingleNodeRates {
+  double handlingLower = 0.0;   // files per second
+  double handlingHigher = 0.0;  // files per second
+  double lowWrite = 0.0;        // characters per second
+  double lowRead = 0.0;         // characters per second
+  double highRead = 0.0;        // bytes per second
+  double highWrite = 0.0;       // bytes per second
+};
+
+// The stream objects of the single-node suite. They exist before the first
+// measurement starts, so that no timed stretch constructs a stream.
+struct SingleNodeStreams {
+  std::ofstream singleHandlingOut;
+  std::ifstream singleHandlingIn;
+  std::ofstream singleLowOut;
+  std::ifstream singleLowIn;
+  std::ifstream singleHighIn;
+  std::ofstream singleHighOut;
+};
+
+}  // namespace quelvaric

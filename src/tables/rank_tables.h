@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "run/run_context.h"
+
+namespace quelvaric {
+
+// The largest job the program supports: every per-rank table has this many slots.
+constexpr int kMaxRanks = 4096;
+constexpr int kNameBufferSize = 4096;
+
+// The six cluster phases, in the order every worker runs them.
+enum class ClusterPhase { HandlingLower, HandlingHigher, LowWrite, LowRead, HighRead, HighWrite };
+constexpr int kClusterPhaseCount = 6;
+
+template <typename T>
+using RankTable = std::array<T, kMaxRanks>;
+
+// Worker side of one phase; a worker writes only the slot of its own rank,
+// and the rate and elapsed tables travel whole in its report.
+struct PhaseTimes {
+  RankTable<double> start;
+  RankTable<double> end;
+  RankTable<double> elapsed;
+  RankTable<double> rate;
+};
+
+// Coordinator side of one phase: receive buffers that every worker's report
+// overwrites in turn, and the name of each worker as received.
+struct PhaseInbox {
+  RankTable<double> rate;
+  RankTable<double> elapsed;
+  RankTable<std::string> workerName;
+};
+
+// Every table a process needs for the cluster suite, created once before the
+// run starts and never resized, so that no measurement builds or grows one.
+// Every process holds all of them, whatever its role.
+struct RankTables {
+  std::array<PhaseTimes, kClusterPhaseCount> phaseTimes;
+  std::array<PhaseInbox, kClusterPhaseCount> phaseInboxes;
+
+  RankTable<int> ownRanks;
+  RankTable<int> inRanks;
+  char inName[kProcessorNameCapacity];
+
+  RankTable<std::ofstream> handlingOut;
+  RankTable<std::ifstream> handlingIn;
+  RankTable<int> handlingDescriptor;
+  RankTable<std::ofstream> lowWriteOut;
+  RankTable<std::ifstream> lowReadIn;
+  RankTable<std::ifstream> highReadIn;
+  RankTable<std::ofstream> highWriteOut;
+  RankTable<std::unique_ptr<char[]>> blockBuffer;
+  RankTable<std::int64_t> rankByteCount;
+
+  char handlingName[kNameBufferSize];
+  char descriptorName[kNameBufferSize];
+  char rankDataName[kNameBufferSize];
+  char rankCopyName[kNameBufferSize];
+
+  PhaseTimes& times(ClusterPhase phase) { return phaseTimes[static_cast<int>(phase)]; }
+  PhaseInbox& inbox(ClusterPhase phase) { return phaseInboxes[static_cast<int>(phase)]; }
+};
+
+// Allocates the tables on the heap, every number zero, every pointer null,
+// every stream closed, every name empty.
+std::unique_ptr<RankTables> createRankTables();
+
+}  // namespace quelvaric
