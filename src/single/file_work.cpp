@@ -3,9 +3,9 @@
 namespace quelvaric {
 
 void warnIfPassFailed(std::ostream& warnings, const char* measurement, const char* file,
-                      bool opened, int openError, const std::ios& stream) {
-  if (!opened) {
-    warnFailedMeasurement(warnings, measurement, file, openError, "the file could not be opened");
+                      const OpenOutcome& open, const std::ios& stream) {
+  if (!open.opened) {
+    warnFailedMeasurement(warnings, measurement, file, open.error, "the file could not be opened");
   } else if (stream.bad()) {
     warnFailedMeasurement(warnings, measurement, file, errno, "a transfer failed");
   } else if (stream.fail()) {

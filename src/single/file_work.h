@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <ostream>
 
 #include "report/report_channels.h"
 #include "run/platform.h"
@@ -73,10 +75,84 @@ inline void readCharacters(std::ifstream& in, std::int64_t count) {
 // Takes effect only on a closed stream, so call it before the open.
 inline void makeUnbuffered(std::ifstream& in) { in.rdbuf()->pubsetbuf(nullptr, 0); }
 
+// Whether a pass's open succeeded, and errno from it when it did not.
+struct OpenOutcome {
+  bool opened;
+  int error;
+};
+
+template <typename FileStream>
+inline OpenOutcome openForPass(FileStream& stream, const char* name, std::ios::openmode mode) {
+  stream.open(name, mode);
+  const bool opened = stream.is_open();
+  return {opened, opened ? 0 : errno};
+}
+
+// The character write passes after the open: the first run from the start
+// of the file, then secondCount characters from offset secondCount.
+inline void writeCharacterPasses(std::ofstream& out, std::int64_t firstCount,
+                                 std::int64_t secondCount) {
+  writeCharacters(out, firstCount);
+  out.seekp(0);
+  out.seekp(secondCount);
+  writeCharacters(out, secondCount);
+}
+
+// The character read passes after the open: the whole file, then
+// secondCount characters from offset secondCount. A stream that did not
+// open never reports the end of a file, so its first pass is skipped and
+// the console says so.
+inline void readCharacterPasses(std::ifstream& in, bool opened, std::ostream& console,
+                                std::int64_t secondCount) {
+  in.seekg(0);
+  if (opened) {
+    readCharactersToEnd(in);
+  } else {
+    console << "Unable to open file" << std::endl;
+  }
+  in.clear();
+  in.seekg(0);
+  in.seekg(secondCount);
+  readCharacters(in, secondCount);
+}
+
+// The block read passes after the open: takes the file's length, allocates
+// a block of that length, reads the whole file into it, then the part from
+// offset length / divisor again into its start. A stream without a length
+// (its open failed) counts as an empty file: nothing is allocated or read.
+// Returns the length.
+inline std::int64_t readBlockPasses(std::ifstream& in, std::unique_ptr<char[]>& block,
+                                    std::int64_t divisor) {
+  in.seekg(0, std::ios::end);
+  std::int64_t size = in.tellg();
+  if (size < 0) size = 0;
+  in.seekg(0);
+  if (size > 0) block.reset(new char[size]);
+  in.read(block.get(), size);
+  in.sync();
+  const std::int64_t secondCount = size / divisor;
+  in.seekg(secondCount);
+  in.read(block.get(), secondCount);
+  in.sync();
+  return size;
+}
+
+// The block write passes after the open: the whole block from offset 0,
+// then its first secondCount bytes from offset secondCount.
+inline void writeBlockPasses(std::ofstream& out, const char* block, std::int64_t size,
+                             std::int64_t secondCount) {
+  out.seekp(0);
+  out.write(block, size);
+  out.flush();
+  out.seekp(secondCount);
+  out.write(block, secondCount);
+  out.flush();
+}
+
 // After a throughput pass: one warning when its file could not be opened
 // (openError holds errno from the open), or when its stream failed during
 // the pass (a transfer failed, or the file ended before the pass was done).
 void warnIfPassFailed(std::ostream& warnings, const char* measurement, const char* file,
-                      bool opened, int openError, const std::ios& stream);
+                      const OpenOutcome& open, const std::ios& stream);
 
 }  // namespace quelvaric

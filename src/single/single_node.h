@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fstream>
+#include <ostream>
 
 namespace quelvaric {
 
@@ -27,5 +28,9 @@ struct SingleNodeStreams {
   std::ifstream singleHighIn;
   std::ofstream singleHighOut;
 };
+
+// The three figure lines of a character or block pass on one channel.
+void printThroughputFigures(std::ostream& channel, const char* elapsedUnit, double elapsed,
+                            double rate);
 
 }  // namespace quelvaric
