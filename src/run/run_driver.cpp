@@ -5,6 +5,9 @@
 #include <iostream>
 #include <memory>
 
+#include "cluster/block_phases.h"
+#include "cluster/character_phases.h"
+#include "cluster/handling_phases.h"
 #include "report/report_channels.h"
 #include "report/results_file.h"
 #include "run/platform.h"
@@ -47,6 +50,14 @@ void runSingleNodeSuite(const ReportChannels& channels, const Workload& workload
   blockTest(channels, *state.singleStreams, state.rates, state.singleBlockBuffer);
 }
 
+void runCoordinatorClusterSide(const RunContext& context, const ReportChannels& channels,
+                               ProcessState& state) {
+  coordinatorHandlingPhases(context, *state.tables, channels, state.rates);
+  state.singleBlockBuffer.reset();
+  coordinatorCharacterPhases(context, *state.tables, channels, state.rates);
+  coordinatorBlockPhases(context, *state.tables, channels, state.rates);
+}
+
 void runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
   const std::string resultsName = resultsFileName(context.hostName(), platform::localTimeNow());
   std::ofstream resultsOut(resultsName);
@@ -54,10 +65,18 @@ void runCoordinator(const RunContext& context, const Workload& workload, Process
   const ReportChannels channels{std::cout, resultsOut, std::cerr};
   printBanner(channels, context.worldSize);
   runSingleNodeSuite(channels, workload, state);
+  if (context.worldSize > 1) runCoordinatorClusterSide(context, channels, state);
 
   printClosingLines(std::cout, resultsPathFor(state.workingDirectory, resultsName));
   resultsOut.close();
   waitForEnter(std::cin);
+}
+
+// A worker prints nothing but "Unable to open file" and its warnings.
+void runWorker(const RunContext& context, const Workload& workload, RankTables& tables) {
+  workerHandlingPhases(context, workload, tables, std::cerr);
+  workerCharacterPhases(context, workload, tables, std::cout, std::cerr);
+  workerBlockPhases(context, tables, std::cerr);
 }
 
 }  // namespace
@@ -81,7 +100,11 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
     MPI_Finalize();
     return 1;
   }
-  if (context.rank == 0) runCoordinator(context, workload, state);
+  if (context.rank == 0) {
+    runCoordinator(context, workload, state);
+  } else {
+    runWorker(context, workload, *state.tables);
+  }
   MPI_Finalize();
   return 0;
 }

@@ -1,0 +1,63 @@
+#include "cluster/block_phases.h"
+
+#include "cluster/phase_report.h"
+#include "cluster/rank_files.h"
+#include "cluster/throughput_report.h"
+#include "run/clock.h"
+#include "single/file_work.h"
+
+namespace quelvaric {
+namespace {
+
+void finishPass(const RunContext& context, RankTables& tables, ClusterPhase phase, double end) {
+  PhaseTimes& times = tables.times(phase);
+  const int rank = context.rank;
+  const std::int64_t size = tables.rankByteCount[rank];
+  const std::int64_t bytes = size + size / (rank + 1);
+  times.end[rank] = end;
+  times.elapsed[rank] = times.end[rank] - times.start[rank];
+  times.rate[rank] = static_cast<double>(bytes) / times.elapsed[rank];
+}
+
+void workerHighRead(const RunContext& context, RankTables& tables, std::ostream& warnings) {
+  const int rank = context.rank;
+  std::ifstream& in = tables.highReadIn[rank];
+  tables.times(ClusterPhase::HighRead).start[rank] = wallSeconds();
+  const OpenOutcome open = openForPass(in, tables.rankDataName, kBinaryRead);
+  tables.rankByteCount[rank] = readBlockPasses(in, tables.blockBuffer[rank], rank + 1);
+  finishPass(context, tables, ClusterPhase::HighRead, wallSeconds());
+  warnIfPassFailed(warnings, "HighRead phase", tables.rankDataName, open, in);
+  sendPhaseReport(context, tables, ClusterPhase::HighRead);
+}
+
+void workerHighWrite(const RunContext& context, RankTables& tables, std::ostream& warnings) {
+  const int rank = context.rank;
+  std::ofstream& out = tables.highWriteOut[rank];
+  const std::int64_t size = tables.rankByteCount[rank];
+  tables.times(ClusterPhase::HighWrite).start[rank] = wallSeconds();
+  buildRankCopyName(tables.rankCopyName, rank, context.processorName);
+  const OpenOutcome open = openForPass(out, tables.rankCopyName, kBinaryWrite);
+  writeBlockPasses(out, tables.blockBuffer[rank].get(), size, size / (rank + 1));
+  finishPass(context, tables, ClusterPhase::HighWrite, wallSeconds());
+  warnIfPassFailed(warnings, "HighWrite phase", tables.rankCopyName, open, out);
+  sendPhaseReport(context, tables, ClusterPhase::HighWrite);
+}
+
+}  // namespace
+
+void workerBlockPhases(const RunContext& context, RankTables& tables, std::ostream& warnings) {
+  workerHighRead(context, tables, warnings);
+  workerHighWrite(context, tables, warnings);
+}
+
+void coordinatorBlockPhases(const RunContext& context, RankTables& tables,
+                            const ReportChannels& channels, const SingleNodeRates& rates) {
+  const ThroughputSummaryForm form{
+      1, "Among all nodes, the average high writing process per thread was: ", "  MB/sec.",
+      "Among all nodes, the average high reading process per thread was: ", false};
+  coordinatorThroughputPhases(context, tables, channels, "High writing and reading speeds:",
+                              ClusterPhase::HighRead, ClusterPhase::HighWrite,
+                              ClusterPhase::HighWrite, rates.highWrite, rates.highRead, form);
+}
+
+}  // namespace quelvaric

@@ -1,0 +1,73 @@
+#include "cluster/character_phases.h"
+
+#include "cluster/phase_report.h"
+#include "cluster/rank_files.h"
+#include "cluster/throughput_report.h"
+#include "run/clock.h"
+#include "single/file_work.h"
+
+namespace quelvaric {
+namespace {
+
+void finishPass(const RunContext& context, const Workload& workload, RankTables& tables,
+                ClusterPhase phase, double end) {
+  PhaseTimes& times = tables.times(phase);
+  const int rank = context.rank;
+  const std::int64_t accesses = workload.characterCount + tables.rankByteCount[rank];
+  times.end[rank] = end;
+  times.elapsed[rank] = times.end[rank] - times.start[rank];
+  times.rate[rank] = static_cast<double>(accesses) / times.elapsed[rank];
+}
+
+// The stream stays open for writing until the process ends; the block
+// phase reads the file while it is open.
+void workerLowWrite(const RunContext& context, const Workload& workload, RankTables& tables,
+                    std::ostream& warnings) {
+  const int rank = context.rank;
+  tables.ownRanks[rank] = rank;
+  std::ofstream& out = tables.lowWriteOut[rank];
+  tables.times(ClusterPhase::LowWrite).start[rank] = wallSeconds();
+  buildRankDataName(tables.rankDataName, rank, context.processorName);
+  const OpenOutcome open = openForPass(out, tables.rankDataName, kBinaryWrite);
+  tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
+  writeCharacterPasses(out, workload.characterCount, tables.rankByteCount[rank]);
+  finishPass(context, workload, tables, ClusterPhase::LowWrite, wallSeconds());
+  warnIfPassFailed(warnings, "LowWrite phase", tables.rankDataName, open, out);
+  sendPhaseReport(context, tables, ClusterPhase::LowWrite);
+}
+
+void workerLowRead(const RunContext& context, const Workload& workload, RankTables& tables,
+                   std::ostream& console, std::ostream& warnings) {
+  const int rank = context.rank;
+  std::ifstream& in = tables.lowReadIn[rank];
+  makeUnbuffered(in);
+  tables.times(ClusterPhase::LowRead).start[rank] = wallSeconds();
+  const OpenOutcome open = openForPass(in, tables.rankDataName, kBinaryRead);
+  tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
+  readCharacterPasses(in, open.opened, console, tables.rankByteCount[rank]);
+  in.close();
+  finishPass(context, workload, tables, ClusterPhase::LowRead, wallSeconds());
+  // A successful close leaves the flags the passes set.
+  warnIfPassFailed(warnings, "LowRead phase", tables.rankDataName, open, in);
+  sendPhaseReport(context, tables, ClusterPhase::LowRead);
+}
+
+}  // namespace
+
+void workerCharacterPhases(const RunContext& context, const Workload& workload,
+                           RankTables& tables, std::ostream& console, std::ostream& warnings) {
+  workerLowWrite(context, workload, tables, warnings);
+  workerLowRead(context, workload, tables, console, warnings);
+}
+
+void coordinatorCharacterPhases(const RunContext& context, RankTables& tables,
+                                const ReportChannels& channels, const SingleNodeRates& rates) {
+  const ThroughputSummaryForm form{
+      2, "Among all nodes, the average low writing process per thread was: ", " MB/sec.",
+      "Among all nodes, the average low reading process per thread was: ", true};
+  coordinatorThroughputPhases(context, tables, channels, "Low writing and reading speeds:",
+                              ClusterPhase::LowWrite, ClusterPhase::LowRead,
+                              ClusterPhase::LowWrite, rates.lowWrite, rates.lowRead, form);
+}
+
+}  // namespace quelvaric

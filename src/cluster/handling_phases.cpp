@@ -1,0 +1,105 @@
+#include "cluster/handling_phases.h"
+
+#include "cluster/phase_report.h"
+#include "cluster/rank_files.h"
+#include "run/clock.h"
+#include "single/file_work.h"
+
+namespace quelvaric {
+namespace {
+
+void finishPhase(const RunContext& context, const Workload& workload, RankTables& tables,
+                 ClusterPhase phase, double end) {
+  PhaseTimes& times = tables.times(phase);
+  const int rank = context.rank;
+  times.end[rank] = end;
+  times.elapsed[rank] = times.end[rank] - times.start[rank];
+  times.rate[rank] = static_cast<double>(workload.handlingCount) / times.elapsed[rank];
+}
+
+void warnIfAnyFailed(std::ostream& warnings, const char* phase, const char* name,
+                     const FileFailures& failures, std::int64_t attempts) {
+  if (failures.any()) {
+    warnFailedMeasurement(warnings, phase, name, failures.firstError, failures.describe(attempts));
+  }
+}
+
+void workerHandlingLower(const RunContext& context, const Workload& workload, RankTables& tables,
+                         std::ostream& warnings) {
+  const int rank = context.rank;
+  tables.ownRanks[rank] = rank;
+  FileFailures failures;
+  tables.times(ClusterPhase::HandlingLower).start[rank] = wallSeconds();
+  for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
+    buildRankDataName(tables.handlingName, rank, context.processorName);
+    streamHandlingIteration(tables.handlingOut[rank], tables.handlingIn[rank], tables.handlingName,
+                            failures);
+  }
+  finishPhase(context, workload, tables, ClusterPhase::HandlingLower, wallSeconds());
+  warnIfAnyFailed(warnings, "HandlingLower phase", tables.handlingName, failures,
+                  workload.handlingCount);
+  sendPhaseReport(context, tables, ClusterPhase::HandlingLower);
+}
+
+void workerHandlingHigher(const RunContext& context, const Workload& workload, RankTables& tables,
+                          std::ostream& warnings) {
+  const int rank = context.rank;
+  tables.ownRanks[rank] = rank;
+  FileFailures failures;
+  tables.times(ClusterPhase::HandlingHigher).start[rank] = wallSeconds();
+  for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
+    buildRankDataName(tables.descriptorName, rank, context.processorName);
+    descriptorHandlingIteration(tables.handlingDescriptor[rank], tables.descriptorName, failures);
+  }
+  finishPhase(context, workload, tables, ClusterPhase::HandlingHigher, wallSeconds());
+  warnIfAnyFailed(warnings, "HandlingHigher phase", tables.descriptorName, failures,
+                  workload.handlingCount);
+  sendPhaseReport(context, tables, ClusterPhase::HandlingHigher);
+}
+
+// On the console the text after the worker's name starts with a blank; in
+// the results file it does not, and existing results files show the name
+// running into "The system".
+void printHandlingWorkerLines(const ReportChannels& channels, const std::string& prefix,
+                              double elapsed, double rate) {
+  valueLine(channels.console, prefix + " The system spent: ", elapsed, " Secs.");
+  valueLine(channels.console, prefix + " The system could process ", rate, " Files/sec.");
+  valueLine(channels.results, prefix + "The system spent: ", elapsed, " Secs.");
+  valueLine(channels.results, prefix + "The system could process ", rate, " Files/sec.");
+}
+
+void coordinatorHandlingPhase(const RunContext& context, RankTables& tables,
+                              const ReportChannels& channels, ClusterPhase phase,
+                              const char* heading, double singleNodeRate) {
+  headingPair(channels, heading);
+  const double phaseTotal = collectPhaseReports(
+      context, tables, phase, [&](const std::string& prefix, double elapsed, double rate) {
+        printHandlingWorkerLines(channels, prefix, elapsed, rate);
+      });
+  echoValueLine(channels, "Overall, The system could process: ", phaseTotal, " Files/sec.");
+  printImprovementLine(channels, phaseTotal, singleNodeRate);
+  writeBlankLines(channels.console, 3);
+  writeBlankLines(channels.results, 2);
+  echoValueLine(channels, "Among all nodes, the average process per thread was: ",
+                phaseAverage(phaseTotal, context.worldSize), " Files/sec.");
+  blankPair(channels);
+}
+
+}  // namespace
+
+void workerHandlingPhases(const RunContext& context, const Workload& workload, RankTables& tables,
+                          std::ostream& warnings) {
+  workerHandlingLower(context, workload, tables, warnings);
+  workerHandlingHigher(context, workload, tables, warnings);
+}
+
+void coordinatorHandlingPhases(const RunContext& context, RankTables& tables,
+                               const ReportChannels& channels, const SingleNodeRates& rates) {
+  echoLine(channels, "Multi-Thread Enabled:");
+  coordinatorHandlingPhase(context, tables, channels, ClusterPhase::HandlingLower,
+                           "Power of Handling Files -- Lower", rates.handlingLower);
+  coordinatorHandlingPhase(context, tables, channels, ClusterPhase::HandlingHigher,
+                           "Power of Handling Files -- Higher", rates.handlingHigher);
+}
+
+}  // namespace quelvaric

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <ostream>
+
+#include "report/report_channels.h"
+#include "run/run_context.h"
+#include "run/workload.h"
+#include "single/single_node.h"
+#include "tables/rank_tables.h"
+
+namespace quelvaric {
+
+// Worker side of HandlingLower and HandlingHigher: the file-handling
+// iterations on the worker's own data file, each phase ending with its report.
+void workerHandlingPhases(const RunContext& context, const Workload& workload, RankTables& tables,
+                          std::ostream& warnings);
+
+// Coordinator side: headings, one block per worker, totals, improvements
+// over the single-node rates and averages per worker.
+void coordinatorHandlingPhases(const RunContext& context, RankTables& tables,
+                               const ReportChannels& channels, const SingleNodeRates& rates);
+
+}  // namespace quelvaric
