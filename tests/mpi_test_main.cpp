@@ -1,5 +1,6 @@
 // Test main for binaries that call into the library: its clock is MPI's, so
-// MPI is started around the tests. Under mpiexec only rank 0 prints results.
+// MPI is started around the tests. Under mpiexec the workers print only
+// their failures.
 #include <gtest/gtest.h>
 #include <mpi.h>
 
@@ -9,8 +10,8 @@ int main(int argc, char** argv) {
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   if (rank != 0) {
-    auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
-    delete listeners.Release(listeners.default_result_printer());
+    // Workers report only their failures, so the log stays readable.
+    GTEST_FLAG_SET(brief, true);
   }
   const int result = RUN_ALL_TESTS();
   MPI_Finalize();

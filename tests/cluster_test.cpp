@@ -1,0 +1,405 @@
+// Cluster phases and the result exchange, run under mpiexec with two or more
+// processes: rank 0 plays the coordinator and checks what it prints, the
+// other ranks are workers with names of different lengths.
+#include <gtest/gtest.h>
+#include <mpi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <cstring>
+#include <thread>
+
+#include "cluster/block_phases.h"
+#include "cluster/character_phases.h"
+#include "cluster/handling_phases.h"
+#include "cluster/phase_report.h"
+#include "cluster/rank_files.h"
+#include "test_support.h"
+
+namespace quelvaric {
+namespace {
+
+using testing::CapturedChannels;
+using testing::expectLines;
+
+constexpr Workload kSmall{64, 4096, 2048};
+
+std::string fakeHostName(int rank) {
+  static const char* const names[] = {"coordinator", "a-much-longer-host-name", "n2", "node-3"};
+  return rank < 4 ? names[rank] : "node-" + std::to_string(rank);
+}
+
+// This process's context, with a host name of its own so that names of
+// different lengths cross the exchange.
+RunContext testContext() {
+  RunContext context;
+  MPI_Comm_size(MPI_COMM_WORLD, &context.worldSize);
+  MPI_Comm_rank(MPI_COMM_WORLD, &context.rank);
+  const std::string name = fakeHostName(context.rank);
+  std::strcpy(context.processorName, name.c_str());
+  context.processorNameLength = static_cast<int>(name.size());
+  return context;
+}
+
+std::string number(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+class ClusterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(context.worldSize, 2) << "run under mpiexec with two or more processes";
+  }
+  bool isCoordinator() const { return context.rank == 0; }
+  int workers() const { return context.worldSize - 1; }
+
+  RunContext context = testContext();
+  std::unique_ptr<RankTables> tables = createRankTables();
+};
+
+// Known figures of worker k in a phase: rate and elapsed time.
+double knownRate(int phase, int k) { return 1048576.0 * (phase + 1) * k; }
+double knownElapsed(int phase, int k) { return 0.5 * k + 0.25 * phase; }
+
+// A worker stores its figures in its own slot and garbage everywhere else;
+// the coordinator must read only slot k of what worker k sent.
+void sendKnownReport(const RunContext& context, RankTables& tables, ClusterPhase phase) {
+  PhaseTimes& times = tables.times(phase);
+  const int p = static_cast<int>(phase);
+  times.rate.fill(-1e9);
+  times.elapsed.fill(-1e9);
+  tables.ownRanks.fill(-5);
+  times.rate[context.rank] = knownRate(p, context.rank);
+  times.elapsed[context.rank] = knownElapsed(p, context.rank);
+  tables.ownRanks[context.rank] = context.rank;
+  sendPhaseReport(context, tables, phase);
+}
+
+TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
+  if (!isCoordinator()) {
+    // Higher ranks finish first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60 * (context.worldSize - context.rank)));
+    sendKnownReport(context, *tables, ClusterPhase::HandlingLower);
+    return;
+  }
+  std::vector<std::string> printed;
+  const double total = collectPhaseReports(
+      context, *tables, ClusterPhase::HandlingLower,
+      [&](const std::string& prefix, double elapsed, double rate) {
+        printed.push_back(prefix + " " + number(elapsed) + " " + number(rate));
+      });
+  double expectedTotal = 0.0;
+  std::vector<std::string> expected;
+  for (int k = 1; k <= workers(); ++k) {
+    expected.push_back("Thread:" + std::to_string(k) + " @" + fakeHostName(k) + " " +
+                       number(knownElapsed(0, k)) + " " + number(knownRate(0, k)));
+    expectedTotal += knownRate(0, k);
+  }
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(total, expectedTotal);
+  EXPECT_EQ(phaseAverage(total, context.worldSize), expectedTotal / workers());
+  if (workers() == 1) {
+    EXPECT_EQ(phaseAverage(total, context.worldSize), knownRate(0, 1));
+  }
+}
+
+// The coordinator's lines of all six phases, for known figures.
+struct ExpectedCoordinatorText {
+  std::vector<std::string> console;
+  std::vector<std::string> results;
+
+  void both(const std::string& line) {
+    console.push_back(line);
+    results.push_back(line);
+  }
+  void blanks(int consoleCount, int resultsCount) {
+    console.insert(console.end(), consoleCount, "");
+    results.insert(results.end(), resultsCount, "");
+  }
+};
+
+const SingleNodeRates kSingleRates{1000.0, 2000.0, 4000.0, 8000.0, 16000.0, 32000.0};
+
+double phaseTotalOf(int phase, int workers) {
+  double total = 0.0;
+  for (int k = 1; k <= workers; ++k) total += knownRate(phase, k);
+  return total;
+}
+
+void addHandlingPhase(ExpectedCoordinatorText& text, int phase, const std::string& heading,
+                      double singleRate, int workers) {
+  text.both(heading);
+  text.blanks(1, 1);
+  for (int k = 1; k <= workers; ++k) {
+    const std::string prefix = "Thread:" + std::to_string(k) + " @" + fakeHostName(k);
+    const std::string elapsed = number(knownElapsed(phase, k));
+    const std::string rate = number(knownRate(phase, k));
+    text.console.push_back(prefix + " The system spent: " + elapsed + " Secs.");
+    text.console.push_back(prefix + " The system could process " + rate + " Files/sec.");
+    text.results.push_back(prefix + "The system spent: " + elapsed + " Secs.");
+    text.results.push_back(prefix + "The system could process " + rate + " Files/sec.");
+  }
+  const double total = phaseTotalOf(phase, workers);
+  text.both("Overall, The system could process: " + number(total) + " Files/sec.");
+  text.both("Multi-Thread Improvements: " + number(total / singleRate) + " times.");
+  text.blanks(3, 2);
+  text.both("Among all nodes, the average process per thread was: " + number(total / workers) +
+            " Files/sec.");
+  text.blanks(1, 1);
+}
+
+void addThroughputWorkers(ExpectedCoordinatorText& text, int phase, const char* elapsedUnit,
+                          int workers) {
+  for (int k = 1; k <= workers; ++k) {
+    const std::string prefix = "Thread:" + std::to_string(k) + " @" + fakeHostName(k);
+    const double rate = knownRate(phase, k);
+    const std::string spent =
+        prefix + " The system spent: " + number(knownElapsed(phase, k)) + elapsedUnit;
+    const std::string conventionally = "Conventionally, it was: " + number(rate / 1048576) +
+                                       " MB/sec.";
+    text.console.push_back(spent);
+    text.console.push_back(prefix + " It was: " + number(rate / 1e6) + " Millions Access/sec.");
+    text.console.push_back(conventionally);
+    text.results.push_back(spent);
+    text.results.push_back(prefix + " It was: " + number(rate / 1e6) + " Millions Accesses/sec.");
+    text.results.push_back(conventionally);
+  }
+}
+
+void addThroughputSummary(ExpectedCoordinatorText& text, int writePhase, int readPhase,
+                          double singleWrite, double singleRead, int workers, int blanksBefore,
+                          const std::string& word, const char* writeAverageUnit) {
+  const double write = phaseTotalOf(writePhase, workers);
+  const double read = phaseTotalOf(readPhase, workers);
+  text.blanks(blanksBefore, blanksBefore);
+  text.both("Overall, It was: " + number(write / 1e6) + " Millions Accesses/sec.to Write");
+  text.both("Conventionally, total writing speed was: " + number(write / 1048576) + " MB/sec.");
+  text.both("Multi-Thread Improvements: " + number(write / singleWrite) + " times.");
+  text.both("Overall, It was: " + number(read / 1e6) + " Millions Accesses/sec.to Read");
+  text.both("Conventionally, total reading speed was: " + number(read / 1048576) + " MB/sec.");
+  text.both("Multi-Thread Improvements: " + number(read / singleRead) + " times.");
+  text.blanks(2, 2);
+  text.both("Among all nodes, the average " + word + " writing process per thread was: " +
+            number(write / workers / 1048576) + writeAverageUnit);
+  text.blanks(1, 1);
+  text.both("Among all nodes, the average " + word + " reading process per thread was: " +
+            number(read / workers / 1048576) + "  MB/sec.");
+}
+
+ExpectedCoordinatorText expectedCoordinatorText(int workers) {
+  ExpectedCoordinatorText text;
+  text.both("Multi-Thread Enabled:");
+  addHandlingPhase(text, 0, "Power of Handling Files -- Lower", kSingleRates.handlingLower,
+                   workers);
+  addHandlingPhase(text, 1, "Power of Handling Files -- Higher", kSingleRates.handlingHigher,
+                   workers);
+  text.both("Multi-Thread Enabled:");
+  text.both("Low writing and reading speeds:");
+  text.blanks(1, 1);
+  addThroughputWorkers(text, 2, " Secs. to Write.", workers);
+  addThroughputWorkers(text, 3, " Secs. to Read.", workers);
+  addThroughputSummary(text, 2, 3, kSingleRates.lowWrite, kSingleRates.lowRead, workers, 2, "low",
+                       " MB/sec.");
+  text.blanks(1, 1);
+  text.both("Multi-Thread Enabled:");
+  text.both("High writing and reading speeds:");
+  text.blanks(1, 1);
+  addThroughputWorkers(text, 4, " Secs. to Read.", workers);
+  addThroughputWorkers(text, 5, " Secs. to Write.", workers);
+  addThroughputSummary(text, 5, 4, kSingleRates.highWrite, kSingleRates.highRead, workers, 1,
+                       "high", "  MB/sec.");
+  return text;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST_F(ClusterTest, CoordinatorPrintsEveryPhaseLineByLineOnBothChannels) {
+  if (!isCoordinator()) {
+    for (int phase = 0; phase < kClusterPhaseCount; ++phase) {
+      sendKnownReport(context, *tables, static_cast<ClusterPhase>(phase));
+    }
+    return;
+  }
+  CapturedChannels captured;
+  coordinatorHandlingPhases(context, *tables, captured.channels, kSingleRates);
+  coordinatorCharacterPhases(context, *tables, captured.channels, kSingleRates);
+  coordinatorBlockPhases(context, *tables, captured.channels, kSingleRates);
+  const ExpectedCoordinatorText expected = expectedCoordinatorText(workers());
+  EXPECT_EQ(captured.console.str(), joinLines(expected.console));
+  EXPECT_EQ(captured.results.str(), joinLines(expected.results));
+  EXPECT_EQ(captured.warnings.str(), "");
+}
+
+// The figures of each worker block on the console, in the order printed:
+// worker k's elapsed time and rate in the number format of the report.
+struct WorkerFigures {
+  int rank;
+  double elapsed;
+  double rate;
+};
+
+std::vector<WorkerFigures> workerFiguresIn(const std::string& console) {
+  static const std::regex spent(R"(Thread:(\d+) @\S* The system spent: (\S+) Secs\..*)");
+  static const std::regex files(R"(Thread:\d+ @\S* The system could process (\S+) Files/sec\.)");
+  static const std::regex millions(R"(Thread:\d+ @\S* It was: (\S+) Millions Access/sec\.)");
+  const auto lines = testing::splitLines(console);
+  std::vector<WorkerFigures> figures;
+  std::smatch first;
+  std::smatch second;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (!std::regex_match(lines[i], first, spent)) continue;
+    if (std::regex_match(lines[i + 1], second, files)) {
+      figures.push_back({std::stoi(first[1]), std::stod(first[2]), std::stod(second[1])});
+    } else if (std::regex_match(lines[i + 1], second, millions)) {
+      figures.push_back({std::stoi(first[1]), std::stod(first[2]), std::stod(second[1]) * 1e6});
+    } else {
+      ADD_FAILURE() << "no rate line after \"" << lines[i] << "\"";
+    }
+  }
+  return figures;
+}
+
+// Every printed rate, times its printed elapsed time, gives the count that
+// worker moved in that phase (within the six-digit rounding of both).
+void expectCounts(const std::vector<WorkerFigures>& figures, std::size_t firstBlock, int workers,
+                  const std::function<double(int)>& count) {
+  ASSERT_GE(figures.size(), firstBlock + workers);
+  for (int k = 1; k <= workers; ++k) {
+    const WorkerFigures& worker = figures[firstBlock + k - 1];
+    EXPECT_EQ(worker.rank, k);
+    EXPECT_NEAR(worker.rate * worker.elapsed, count(k), count(k) * 2e-5)
+        << "block " << firstBlock + k - 1;
+  }
+}
+
+void runCoordinatorPhases(const RunContext& context, RankTables& tables,
+                          CapturedChannels& captured) {
+  coordinatorHandlingPhases(context, tables, captured.channels, kSingleRates);
+  coordinatorCharacterPhases(context, tables, captured.channels, kSingleRates);
+  coordinatorBlockPhases(context, tables, captured.channels, kSingleRates);
+}
+
+TEST_F(ClusterTest, WorkersMeasureOnFilesOfTheirOwn) {
+  if (isCoordinator()) {
+    CapturedChannels captured;
+    runCoordinatorPhases(context, *tables, captured);
+    const auto figures = workerFiguresIn(captured.console.str());
+    ASSERT_EQ(figures.size(), 6u * workers());
+    const double length = static_cast<double>(kSmall.characterCount);
+    for (int phase = 0; phase < 6; ++phase) {
+      SCOPED_TRACE("phase " + std::to_string(phase));
+      // Rank 1 moves 4096 + 2048, rank 2 4096 + 1365, rank 3 4096 + 1024.
+      expectCounts(figures, phase * workers(), workers(), [&](int k) {
+        return phase < 2 ? 64.0 : length + kSmall.characterCount / (k + 1);
+      });
+    }
+    EXPECT_EQ(captured.warnings.str(), "");
+    return;
+  }
+  testing::TempFolder folder;
+  std::ostringstream console;
+  std::ostringstream warnings;
+  workerHandlingPhases(context, kSmall, *tables, warnings);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "no file of the handling phases stays";
+
+  const auto before = testing::systemCallCounts();
+  workerCharacterPhases(context, kSmall, *tables, console, warnings);
+  const auto after = testing::systemCallCounts();
+  const std::int64_t n = kSmall.characterCount / (context.rank + 1);
+  const std::int64_t writes = after.writes - before.writes;
+  const std::int64_t reads = after.reads - before.reads;
+  EXPECT_GE(writes, kSmall.characterCount + n) << "one write per character";
+  EXPECT_LE(writes, kSmall.characterCount + n + 64);
+  EXPECT_GE(reads, kSmall.characterCount + 1 + n) << "one read per character";
+  EXPECT_LE(reads, kSmall.characterCount + 1 + n + 64);
+
+  workerBlockPhases(context, *tables, warnings);
+  const std::string host = fakeHostName(context.rank);
+  const std::string dataName = "data64-windows-" + std::to_string(context.rank) + " @" + host;
+  const std::string data = std::string(kSmall.characterCount, '\x0B');
+  EXPECT_EQ(testing::readFile(dataName + ".tmp"), data);
+  EXPECT_EQ(testing::readFile(dataName), data);
+  EXPECT_EQ(console.str(), "");
+  EXPECT_EQ(warnings.str(), "");
+}
+
+TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
+  const struct {
+    const char* name;
+    bool exists;
+    std::int64_t length;
+  } cases[] = {{"1000 bytes", true, 1000}, {"empty", true, 0}, {"missing", false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each phase runs once per process: fresh tables, closed streams.
+    tables = createRankTables();
+    if (isCoordinator()) {
+      CapturedChannels captured;
+      coordinatorBlockPhases(context, *tables, captured.channels, kSingleRates);
+      const auto figures = workerFiguresIn(captured.console.str());
+      // 1000 bytes: rank 1 moves 1000 + 500, rank 2 1000 + 333.
+      for (std::size_t block : {std::size_t{0}, std::size_t(workers())}) {
+        expectCounts(figures, block, workers(),
+                     [&](int k) { return static_cast<double>(c.length + c.length / (k + 1)); });
+      }
+      continue;
+    }
+    testing::TempFolder folder;
+    tables->ownRanks[context.rank] = context.rank;  // as the character phases leave it
+    buildRankDataName(tables->rankDataName, context.rank, context.processorName);
+    if (c.exists) testing::writeFile(tables->rankDataName, std::string(c.length, '\x0B'));
+    std::ostringstream warnings;
+    workerBlockPhases(context, *tables, warnings);
+    EXPECT_EQ(tables->rankByteCount[context.rank], c.length);
+    buildRankCopyName(tables->rankCopyName, context.rank, context.processorName);
+    EXPECT_EQ(testing::readFile(tables->rankCopyName), std::string(c.length, '\x0B'));
+    EXPECT_EQ(warnings.str().empty(), c.exists) << warnings.str();
+  }
+}
+
+TEST_F(ClusterTest, WorkersReportEveryPhaseWhereNothingCanBeCreated) {
+  if (isCoordinator()) {
+    CapturedChannels captured;
+    runCoordinatorPhases(context, *tables, captured);
+    const auto lines = testing::splitLines(captured.console.str());
+    for (int k = 1; k <= workers(); ++k) {
+      const std::string prefix = "Thread:" + std::to_string(k) + " @" + fakeHostName(k) + " ";
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }),
+                4 + 4 * 2)
+          << "two lines per file-handling phase and per throughput phase for worker " << k;
+    }
+    expectCounts(workerFiguresIn(captured.console.str()), 0, workers(),
+                 [](int) { return 64.0; });
+    return;
+  }
+  testing::RemovedFolder folder;
+  std::ostringstream console;
+  std::ostringstream warnings;
+  workerHandlingPhases(context, kSmall, *tables, warnings);
+  workerCharacterPhases(context, kSmall, *tables, console, warnings);
+  workerBlockPhases(context, *tables, warnings);
+  EXPECT_EQ(console.str(), "Unable to open file\n");
+  const auto lines = testing::splitLines(warnings.str());
+  const char* const phases[] = {"HandlingLower", "HandlingHigher", "LowWrite",
+                                "LowRead",       "HighRead",       "HighWrite"};
+  ASSERT_EQ(lines.size(), 6u) << warnings.str();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind(std::string("quelvaric: warning: ") + phases[i] + " phase: ", 0), 0u)
+        << lines[i];
+    EXPECT_NE(lines[i].find("No such file or directory"), std::string::npos) << lines[i];
+  }
+  EXPECT_NE(lines[0].find("64 of 64 creates failed"), std::string::npos) << lines[0];
+}
+
+}  // namespace
+}  // namespace quelvaric
