@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <cstring>
 #include <thread>
 
@@ -239,42 +238,13 @@ TEST_F(ClusterTest, CoordinatorPrintsEveryPhaseLineByLineOnBothChannels) {
   EXPECT_EQ(captured.warnings.str(), "");
 }
 
-// The figures of each worker block on the console, in the order printed:
-// worker k's elapsed time and rate in the number format of the report.
-struct WorkerFigures {
-  int rank;
-  double elapsed;
-  double rate;
-};
-
-std::vector<WorkerFigures> workerFiguresIn(const std::string& console) {
-  static const std::regex spent(R"(Thread:(\d+) @\S* The system spent: (\S+) Secs\..*)");
-  static const std::regex files(R"(Thread:\d+ @\S* The system could process (\S+) Files/sec\.)");
-  static const std::regex millions(R"(Thread:\d+ @\S* It was: (\S+) Millions Access/sec\.)");
-  const auto lines = testing::splitLines(console);
-  std::vector<WorkerFigures> figures;
-  std::smatch first;
-  std::smatch second;
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (!std::regex_match(lines[i], first, spent)) continue;
-    if (std::regex_match(lines[i + 1], second, files)) {
-      figures.push_back({std::stoi(first[1]), std::stod(first[2]), std::stod(second[1])});
-    } else if (std::regex_match(lines[i + 1], second, millions)) {
-      figures.push_back({std::stoi(first[1]), std::stod(first[2]), std::stod(second[1]) * 1e6});
-    } else {
-      ADD_FAILURE() << "no rate line after \"" << lines[i] << "\"";
-    }
-  }
-  return figures;
-}
-
 // Every printed rate, times its printed elapsed time, gives the count that
 // worker moved in that phase (within the six-digit rounding of both).
-void expectCounts(const std::vector<WorkerFigures>& figures, std::size_t firstBlock, int workers,
+void expectCounts(const std::vector<testing::WorkerFigures>& figures, std::size_t firstBlock, int workers,
                   const std::function<double(int)>& count) {
   ASSERT_GE(figures.size(), firstBlock + workers);
   for (int k = 1; k <= workers; ++k) {
-    const WorkerFigures& worker = figures[firstBlock + k - 1];
+    const testing::WorkerFigures& worker = figures[firstBlock + k - 1];
     EXPECT_EQ(worker.rank, k);
     EXPECT_NEAR(worker.rate * worker.elapsed, count(k), count(k) * 2e-5)
         << "block " << firstBlock + k - 1;
@@ -292,7 +262,7 @@ TEST_F(ClusterTest, WorkersMeasureOnFilesOfTheirOwn) {
   if (isCoordinator()) {
     CapturedChannels captured;
     runCoordinatorPhases(context, *tables, captured);
-    const auto figures = workerFiguresIn(captured.console.str());
+    const auto figures = testing::workerFiguresIn(captured.console.str());
     ASSERT_EQ(figures.size(), 6u * workers());
     const double length = static_cast<double>(kSmall.characterCount);
     for (int phase = 0; phase < 6; ++phase) {
@@ -345,7 +315,7 @@ TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
     if (isCoordinator()) {
       CapturedChannels captured;
       coordinatorBlockPhases(context, *tables, captured.channels, kSingleRates);
-      const auto figures = workerFiguresIn(captured.console.str());
+      const auto figures = testing::workerFiguresIn(captured.console.str());
       // 1000 bytes: rank 1 moves 1000 + 500, rank 2 1000 + 333.
       for (std::size_t block : {std::size_t{0}, std::size_t(workers())}) {
         expectCounts(figures, block, workers(),
@@ -378,7 +348,7 @@ TEST_F(ClusterTest, WorkersReportEveryPhaseWhereNothingCanBeCreated) {
                 4 + 4 * 2)
           << "two lines per file-handling phase and per throughput phase for worker " << k;
     }
-    expectCounts(workerFiguresIn(captured.console.str()), 0, workers(),
+    expectCounts(testing::workerFiguresIn(captured.console.str()), 0, workers(),
                  [](int) { return 64.0; });
     return;
   }

@@ -27,6 +27,9 @@ std::string patternFor(const std::string& expected) {
     if (expected.compare(i, 3, "{N}") == 0) {
       pattern += std::string("(") + kNumberPattern + ")";
       i += 2;
+    } else if (expected.compare(i, 3, "{*}") == 0) {
+      pattern += ".*";
+      i += 2;
     } else {
       if (special.find(expected[i]) != std::string::npos) pattern += '\\';
       pattern += expected[i];
@@ -98,6 +101,27 @@ std::vector<double> numbersIn(const std::string& line, const std::string& expect
     numbers.push_back(std::stod(match[group].str()));
   }
   return numbers;
+}
+
+std::vector<WorkerFigures> workerFiguresIn(const std::string& console) {
+  static const std::regex spent(R"(Thread:(\d+) @\S* The system spent: (\S+) Secs\..*)");
+  static const std::regex files(R"(Thread:\d+ @\S* The system could process (\S+) Files/sec\.)");
+  static const std::regex millions(R"(Thread:\d+ @\S* It was: (\S+) Millions Access/sec\.)");
+  const auto lines = splitLines(console);
+  std::vector<WorkerFigures> figures;
+  std::smatch first;
+  std::smatch second;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (!std::regex_match(lines[i], first, spent)) continue;
+    if (std::regex_match(lines[i + 1], second, files)) {
+      figures.push_back({std::stoi(first[1]), std::stod(first[2]), std::stod(second[1])});
+    } else if (std::regex_match(lines[i + 1], second, millions)) {
+      figures.push_back({std::stoi(first[1]), std::stod(first[2]), std::stod(second[1]) * 1e6});
+    } else {
+      ADD_FAILURE() << "no rate line after \"" << lines[i] << "\"";
+    }
+  }
+  return figures;
 }
 
 SystemCallCounts systemCallCounts() {

@@ -52,12 +52,22 @@ std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);
 
 // Expected lines are literal text in which "{N}" stands for a number in the
-// streams' default format. Reports every line that differs.
+// streams' default format and "{*}" for any text. Reports every line that
+// differs.
 void expectLines(const std::string& text, const std::vector<std::string>& expected);
 bool lineMatches(const std::string& line, const std::string& expected);
 
 // The numbers at the "{N}" places of a line that matches expected.
 std::vector<double> numbersIn(const std::string& line, const std::string& expected);
+
+// The figures of each worker block on the console, in the order printed:
+// worker k's elapsed time and its rate (millions converted back to units).
+struct WorkerFigures {
+  int rank;
+  double elapsed;
+  double rate;
+};
+std::vector<WorkerFigures> workerFiguresIn(const std::string& console);
 
 // Read and write system calls made by this process so far (Linux /proc/self/io).
 struct SystemCallCounts {

@@ -2,20 +2,29 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 namespace quelvaric {
 
+// A line goes out in one piece: under an MPI launcher the console can be
+// unbuffered and shared with other processes, whose lines must not split it.
 void writeLine(std::ostream& channel, std::string_view text) {
-  channel << text << std::endl;
+  std::string line(text);
+  line += '\n';
+  channel << line << std::flush;
 }
 
 void writeBlankLines(std::ostream& channel, int count) {
-  for (int line = 0; line < count; ++line) channel << std::endl;
+  for (int line = 0; line < count; ++line) channel << "\n" << std::flush;
 }
 
+// The number is formatted by a fresh stream in the default format, which
+// is also the format of both channels: nothing ever changes theirs.
 void valueLine(std::ostream& channel, std::string_view label, double number,
                std::string_view unit) {
-  channel << label << number << unit << std::endl;
+  std::ostringstream line;
+  line << label << number << unit << '\n';
+  channel << line.str() << std::flush;
 }
 
 void headingPair(const ReportChannels& channels, std::string_view consoleText,
@@ -71,10 +80,13 @@ std::string FileFailures::describe(std::int64_t attempts) const {
 
 void warnFailedMeasurement(std::ostream& warnings, std::string_view measurement,
                            std::string_view file, int error, std::string_view detail) {
-  warnings << "quelvaric: warning: " << measurement << ": " << file << ": ";
-  if (error != 0) warnings << std::strerror(error) << " ";
-  warnings << "(" << detail << "); its figures do not describe completed file operations"
-           << std::endl;
+  std::string line = "quelvaric: warning: ";
+  line.append(measurement).append(": ").append(file).append(": ");
+  if (error != 0) line.append(std::strerror(error)).append(" ");
+  line.append("(").append(detail).append(
+      "); its figures do not describe completed file operations\n");
+  // One write, so that lines of processes sharing a terminal do not mix.
+  warnings << line << std::flush;
 }
 
 }  // namespace quelvaric

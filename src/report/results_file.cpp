@@ -21,9 +21,10 @@ std::string resultsPathFor(const std::string& workingDirectory, const std::strin
 }
 
 void warnResultsFileUnavailable(std::ostream& warnings, const std::string& resultsName, int error) {
-  warnings << "quelvaric: warning: " << resultsName << ": " << std::strerror(error)
-           << " (the results file could not be created; the figures are on the console only)"
-           << std::endl;
+  warnings << "quelvaric: warning: " + resultsName + ": " + std::strerror(error) +
+                  " (the results file could not be created; the figures are on the console "
+                  "only)\n"
+           << std::flush;
 }
 
 void printBanner(const ReportChannels& channels, int worldSize) {

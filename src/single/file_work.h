@@ -108,7 +108,7 @@ inline void readCharacterPasses(std::ifstream& in, bool opened, std::ostream& co
   if (opened) {
     readCharactersToEnd(in);
   } else {
-    console << "Unable to open file" << std::endl;
+    console << "Unable to open file\n" << std::flush;
   }
   in.clear();
   in.seekg(0);
