@@ -19,7 +19,7 @@ build: deps
 
 run: build
 	@mkdir -p "$(DIR)"
-	cd "$(DIR)" && $$(sed -n 's/^QUELVARIC_LAUNCH:STRING=//p' $(BUILD_DIR)/CMakeCache.txt) -n $(NP) $(BUILD_DIR)/quelvaric
+	cd "$(DIR)" && $$(cat "$(BUILD_DIR)/launcher") -n $(NP) "$(BUILD_DIR)/quelvaric"
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j 2
