@@ -24,9 +24,13 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j 2
 
+# Compares the measurement loops with minimal ones and reports the peak
+# memory of every process of a full run (a minute or two).
 bench: build
-	cmake --build $(BUILD_DIR) --target bench_single
-	$(BUILD_DIR)/bench/bench_single
+	cmake --build $(BUILD_DIR) --target bench_passes peak_memory
+	$$(cat "$(BUILD_DIR)/launcher") -n 2 "$(BUILD_DIR)/bench/bench_passes"
+	@mkdir -p "$(DIR)"
+	cd "$(DIR)" && $$(cat "$(BUILD_DIR)/launcher") -n 3 "$(BUILD_DIR)/bench/peak_memory" "$(BUILD_DIR)/quelvaric" </dev/null >/dev/null
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
-#include <cstring>
 #include <thread>
 
 #include "cluster/block_phases.h"
@@ -62,8 +62,12 @@ class ClusterTest : public ::testing::Test {
 };
 
 // Known figures of worker k in a phase: rate and elapsed time.
-double knownRate(int phase, int k) { return 1048576.0 * (phase + 1) * k; }
-double knownElapsed(int phase, int k) { return 0.5 * k + 0.25 * phase; }
+double knownRate(int phase, int k) {
+  return 1048576.0 * (phase + 1) * k;
+}
+double knownElapsed(int phase, int k) {
+  return 0.5 * k + 0.25 * phase;
+}
 
 // A worker stores its figures in its own slot and garbage everywhere else;
 // the coordinator must read only slot k of what worker k sent.
@@ -87,11 +91,11 @@ TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
     return;
   }
   std::vector<std::string> printed;
-  const double total = collectPhaseReports(
-      context, *tables, ClusterPhase::HandlingLower,
-      [&](const std::string& prefix, double elapsed, double rate) {
-        printed.push_back(prefix + " " + number(elapsed) + " " + number(rate));
-      });
+  const double total =
+      collectPhaseReports(context, *tables, ClusterPhase::HandlingLower,
+                          [&](const std::string& prefix, double elapsed, double rate) {
+                            printed.push_back(prefix + " " + number(elapsed) + " " + number(rate));
+                          });
   double expectedTotal = 0.0;
   std::vector<std::string> expected;
   for (int k = 1; k <= workers(); ++k) {
@@ -159,8 +163,8 @@ void addThroughputWorkers(ExpectedCoordinatorText& text, int phase, const char* 
     const double rate = knownRate(phase, k);
     const std::string spent =
         prefix + " The system spent: " + number(knownElapsed(phase, k)) + elapsedUnit;
-    const std::string conventionally = "Conventionally, it was: " + number(rate / 1048576) +
-                                       " MB/sec.";
+    const std::string conventionally =
+        "Conventionally, it was: " + number(rate / 1048576) + " MB/sec.";
     text.console.push_back(spent);
     text.console.push_back(prefix + " It was: " + number(rate / 1e6) + " Millions Access/sec.");
     text.console.push_back(conventionally);
@@ -186,8 +190,8 @@ void addThroughputSummary(ExpectedCoordinatorText& text, int writePhase, int rea
   text.both("Among all nodes, the average " + word + " writing process per thread was: " +
             number(write / workers / 1048576) + writeAverageUnit);
   text.blanks(1, 1);
-  text.both("Among all nodes, the average " + word + " reading process per thread was: " +
-            number(read / workers / 1048576) + "  MB/sec.");
+  text.both("Among all nodes, the average " + word +
+            " reading process per thread was: " + number(read / workers / 1048576) + "  MB/sec.");
 }
 
 ExpectedCoordinatorText expectedCoordinatorText(int workers) {
@@ -240,8 +244,8 @@ TEST_F(ClusterTest, CoordinatorPrintsEveryPhaseLineByLineOnBothChannels) {
 
 // Every printed rate, times its printed elapsed time, gives the count that
 // worker moved in that phase (within the six-digit rounding of both).
-void expectCounts(const std::vector<testing::WorkerFigures>& figures, std::size_t firstBlock, int workers,
-                  const std::function<double(int)>& count) {
+void expectCounts(const std::vector<testing::WorkerFigures>& figures, std::size_t firstBlock,
+                  int workers, const std::function<double(int)>& count) {
   ASSERT_GE(figures.size(), firstBlock + workers);
   for (int k = 1; k <= workers; ++k) {
     const testing::WorkerFigures& worker = figures[firstBlock + k - 1];

@@ -18,9 +18,14 @@ TEST(NumberFormat, SixSignificantDigitsInDefaultNotation) {
     double value;
     const char* printed;
   } cases[] = {
-      {131072.0, "131072"}, {106217.18, "106217"}, {1234567.89, "1.23457e+06"},
-      {0.000012, "1.2e-05"}, {0.0001, "0.0001"},   {12.0, "12"},
-      {inMillions(25165824), "25.1658"},           {inMegabytes(25165824), "24"},
+      {131072.0, "131072"},
+      {106217.18, "106217"},
+      {1234567.89, "1.23457e+06"},
+      {0.000012, "1.2e-05"},
+      {0.0001, "0.0001"},
+      {12.0, "12"},
+      {inMillions(25165824), "25.1658"},
+      {inMegabytes(25165824), "24"},
   };
   for (const auto& c : cases) {
     std::ostringstream channel;
@@ -57,10 +62,9 @@ TEST(Banner, DiffersBetweenConsoleAndResultsFile) {
                  "Free software under the MIT License, provided as is, without warranty.",
                  "Report problems and questions on the Quelvaric project's issue tracker.", "", "",
                  "", threads, ""});
-    expectLines(
-        captured.results.str(),
-        {"Torlane :: Quelvaric Lite for Windows Clusters on x86 64bit system 2022.10.27.", "",
-         threads, ""});
+    expectLines(captured.results.str(),
+                {"Torlane :: Quelvaric Lite for Windows Clusters on x86 64bit system 2022.10.27.",
+                 "", threads, ""});
     EXPECT_EQ(captured.warnings.str(), "");
   }
 }

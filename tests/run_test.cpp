@@ -43,8 +43,8 @@ RunResult runJob(const fs::path& folder, const std::string& arguments,
                  const std::string& prelude = "") {
   const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
   fs::create_directories(out);
-  const std::string command = "cd " + quoted(folder.string()) + " && " + prelude +
-                              "timeout 900 " + launcher() + " " + arguments + " </dev/null >" +
+  const std::string command = "cd " + quoted(folder.string()) + " && " + prelude + "timeout 900 " +
+                              launcher() + " " + arguments + " </dev/null >" +
                               quoted((out / "console").string()) + " 2>" +
                               quoted((out / "errors").string());
   RunResult result;
@@ -84,15 +84,16 @@ void addSingleNodeSuite(ExpectedRun& run) {
        {"Power of Handling Files -- Lower", "Power of Handling Files -- Hihger"}) {
     const std::string heading = consoleHeading;
     run.consoleAndResults(heading, heading == "Power of Handling Files -- Hihger"
-                                        ? "Power of Handling Files -- Higher"
-                                        : heading);
+                                       ? "Power of Handling Files -- Higher"
+                                       : heading);
     run.blanks(1, 1);
     run.both("The system spent: {N} Secs.");
     run.consoleAndResults("The system could process {N} Files/sec.",
                           "The system could process  {N} Files/sec.");
     run.blanks(1, 1);
   }
-  for (const char* heading : {"Low writing and reading speeds:", "High writing and reading speeds:"}) {
+  for (const char* heading :
+       {"Low writing and reading speeds:", "High writing and reading speeds:"}) {
     const bool low = std::string(heading).rfind("Low", 0) == 0;
     run.both(heading);
     run.blanks(1, 1);
@@ -108,7 +109,8 @@ void addSingleNodeSuite(ExpectedRun& run) {
 
 void addHandlingPhases(ExpectedRun& run, const std::vector<std::string>& hosts) {
   run.both("Multi-Thread Enabled:");
-  for (const char* heading : {"Power of Handling Files -- Lower", "Power of Handling Files -- Higher"}) {
+  for (const char* heading :
+       {"Power of Handling Files -- Lower", "Power of Handling Files -- Higher"}) {
     run.both(heading);
     run.blanks(1, 1);
     for (std::size_t k = 1; k < hosts.size(); ++k) {
@@ -152,7 +154,8 @@ void addThroughputPhases(ExpectedRun& run, const std::vector<std::string>& hosts
   run.both("Among all nodes, the average " + word + " writing process per thread was: {N}" +
            (low ? " MB/sec." : "  MB/sec."));
   run.blanks(1, 1);
-  run.both("Among all nodes, the average " + word + " reading process per thread was: {N}  MB/sec.");
+  run.both("Among all nodes, the average " + word +
+           " reading process per thread was: {N}  MB/sec.");
   if (low) run.blanks(1, 1);
 }
 
@@ -160,14 +163,10 @@ void addThroughputPhases(ExpectedRun& run, const std::vector<std::string>& hosts
 ExpectedRun expectedRun(const std::vector<std::string>& hosts, const std::string& resultsPath) {
   ExpectedRun run;
   const std::string threads = "Thread(s): " + std::to_string(hosts.size());
-  run.console = {"",
-                 "Torlane :: Quelvaric for Windows Clusters on x86 64bit system 2022.10.27.",
-                 "{*}",
-                 "{*}",
-                 "",
-                 "",
-                 "",
-                 threads,
+  run.console = {"",    "Torlane :: Quelvaric for Windows Clusters on x86 64bit system 2022.10.27.",
+                 "{*}", "{*}",
+                 "",    "",
+                 "",    threads,
                  ""};
   run.results = {"Torlane :: Quelvaric Lite for Windows Clusters on x86 64bit system 2022.10.27.",
                  "", threads, ""};
@@ -177,10 +176,10 @@ ExpectedRun expectedRun(const std::vector<std::string>& hosts, const std::string
     addThroughputPhases(run, hosts, true);
     addThroughputPhases(run, hosts, false);
   }
-  run.console.insert(run.console.end(),
-                     {"", "", "Results have been saved in a file and you can find it at: " +
-                                  resultsPath,
-                      "", "", "Press Enter to Exit."});
+  run.console.insert(
+      run.console.end(),
+      {"", "", "Results have been saved in a file and you can find it at: " + resultsPath, "", "",
+       "Press Enter to Exit."});
   return run;
 }
 
@@ -255,8 +254,8 @@ TEST_F(RunTest, SmallRunsPrintEveryLineAndLeaveTheirFiles) {
     SCOPED_TRACE(std::to_string(processes) + " processes");
     fs::remove_all(work);
     fs::create_directory(work);
-    const RunResult run = runJob(work, "-n " + std::to_string(processes) + " " +
-                                           quoted(QUELVARIC_SMALL_PROGRAM));
+    const RunResult run =
+        runJob(work, "-n " + std::to_string(processes) + " " + quoted(QUELVARIC_SMALL_PROGRAM));
     const std::vector<std::string> hosts(processes, hostName());
     expectCompleteRun(work, run, hosts);
     expectDataFiles(work, hosts, 4096);
@@ -271,9 +270,9 @@ TEST_F(RunTest, WorkersOnHostsWithNamesOfTheirOwn) {
   const auto onHost = [&](const std::string& host) {
     return "-n 1 unshare -u sh -c " + quoted("hostname " + host + " && exec " + program);
   };
-  const RunResult run = runJob(work, "-n 1 " + program + " : " +
-                                         onHost("a-much-longer-host-name-than-usual") + " : " +
-                                         onHost("n2"));
+  const RunResult run =
+      runJob(work, "-n 1 " + program + " : " + onHost("a-much-longer-host-name-than-usual") +
+                       " : " + onHost("n2"));
   const std::vector<std::string> hosts = {hostName(), "a-much-longer-host-name-than-usual", "n2"};
   expectCompleteRun(work, run, hosts);
   expectDataFiles(work, hosts, 4096);
@@ -341,11 +340,11 @@ std::vector<double> expectSingleNodeFiguresAgree(const std::string& console) {
   // Lower, Higher, character write and read, block read and write.
   std::vector<double> single = {singleFiles[0], singleFiles[1]};
   for (double millions : singleMillions) single.push_back(millions * 1e6);
-  const double counts[] = {kHandling, kHandling, 1.5 * kLength, 1.5 * kLength, 1.5 * kLength,
-                           1.5 * kLength};
+  const double counts[] = {kHandling,     kHandling,     1.5 * kLength,
+                           1.5 * kLength, 1.5 * kLength, 1.5 * kLength};
   for (int i = 0; i < 6; ++i) {
-    expectRelative(single[i] * spentLines[i], counts[i], "single-node measurement " +
-                                                             std::to_string(i));
+    expectRelative(single[i] * spentLines[i], counts[i],
+                   "single-node measurement " + std::to_string(i));
   }
   return single;
 }
@@ -369,8 +368,10 @@ void expectFiguresAgree(const std::string& console, int workers) {
       totals[phase] += worker.rate;
     }
   }
-  const auto handlingTotals = figuresOf(console, "Overall, The system could process: {N} Files/sec.");
-  const auto writeTotals = figuresOf(console, "Overall, It was: {N} Millions Accesses/sec.to Write");
+  const auto handlingTotals =
+      figuresOf(console, "Overall, The system could process: {N} Files/sec.");
+  const auto writeTotals =
+      figuresOf(console, "Overall, It was: {N} Millions Accesses/sec.to Write");
   const auto readTotals = figuresOf(console, "Overall, It was: {N} Millions Accesses/sec.to Read");
   const auto improvements = figuresOf(console, "Multi-Thread Improvements: {N} times.");
   const auto handlingAverages =
@@ -387,7 +388,7 @@ void expectFiguresAgree(const std::string& console, int workers) {
   // Single-node rates: 0 Lower, 1 Higher, 2 lowWrite, 3 lowRead, 4 highRead, 5 highWrite.
   // Summaries print write before read: LowWrite, LowRead, then HighWrite, HighRead.
   const int summaryOrder[] = {0, 1, 2, 3, 5, 4};
-  const std::vector<double> printedTotals = {handlingTotals[0], handlingTotals[1],
+  const std::vector<double> printedTotals = {handlingTotals[0],    handlingTotals[1],
                                              writeTotals[0] * 1e6, readTotals[0] * 1e6,
                                              writeTotals[1] * 1e6, readTotals[1] * 1e6};
   for (int i = 0; i < 6; ++i) {

@@ -19,18 +19,18 @@ using testing::numbersIn;
 
 constexpr Workload kSmall{64, 4096, 2048};
 
-const std::vector<std::string> kLowerConsole = {
-    "Power of Handling Files -- Lower", "", "The system spent: {N} Secs.",
-    "The system could process {N} Files/sec.", ""};
-const std::vector<std::string> kLowerResults = {
-    "Power of Handling Files -- Lower", "", "The system spent: {N} Secs.",
-    "The system could process  {N} Files/sec.", ""};
-const std::vector<std::string> kHigherConsole = {
-    "Power of Handling Files -- Hihger", "", "The system spent: {N} Secs.",
-    "The system could process {N} Files/sec.", ""};
-const std::vector<std::string> kHigherResults = {
-    "Power of Handling Files -- Higher", "", "The system spent: {N} Secs.",
-    "The system could process  {N} Files/sec.", ""};
+const std::vector<std::string> kLowerConsole = {"Power of Handling Files -- Lower", "",
+                                                "The system spent: {N} Secs.",
+                                                "The system could process {N} Files/sec.", ""};
+const std::vector<std::string> kLowerResults = {"Power of Handling Files -- Lower", "",
+                                                "The system spent: {N} Secs.",
+                                                "The system could process  {N} Files/sec.", ""};
+const std::vector<std::string> kHigherConsole = {"Power of Handling Files -- Hihger", "",
+                                                 "The system spent: {N} Secs.",
+                                                 "The system could process {N} Files/sec.", ""};
+const std::vector<std::string> kHigherResults = {"Power of Handling Files -- Higher", "",
+                                                 "The system spent: {N} Secs.",
+                                                 "The system could process  {N} Files/sec.", ""};
 
 void runHandlingTests(CapturedChannels& captured, SingleNodeRates& rates) {
   SingleNodeStreams streams;
@@ -93,16 +93,15 @@ TEST(HandlingTests, RunEveryIterationAndWarnWhereNothingCanBeCreated) {
   EXPECT_GT(rates.handlingHigher, 0.0);
 }
 
-const std::vector<std::string> kCharacterLines = {
-    "Low writing and reading speeds:",
-    "",
-    "The system spent: {N} Secs. to Write.",
-    "It was: {N} Millions Accesses/sec.",
-    "Conventionally, it was: {N} MB/sec.",
-    "The system spent: {N} Secs. to Read:",
-    "It was: {N} Millions Accesses/sec.",
-    "Conventionally, it was: {N} MB/sec.",
-    ""};
+const std::vector<std::string> kCharacterLines = {"Low writing and reading speeds:",
+                                                  "",
+                                                  "The system spent: {N} Secs. to Write.",
+                                                  "It was: {N} Millions Accesses/sec.",
+                                                  "Conventionally, it was: {N} MB/sec.",
+                                                  "The system spent: {N} Secs. to Read:",
+                                                  "It was: {N} Millions Accesses/sec.",
+                                                  "Conventionally, it was: {N} MB/sec.",
+                                                  ""};
 
 // The printed elapsed time times the printed rate gives the counted accesses.
 void expectAccessesPerPass(const std::string& text, double accesses) {

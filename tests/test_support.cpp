@@ -56,7 +56,9 @@ RemovedFolder::RemovedFolder() : previous_(fs::current_path()) {
   fs::remove(folder);
 }
 
-RemovedFolder::~RemovedFolder() { fs::current_path(previous_); }
+RemovedFolder::~RemovedFolder() {
+  fs::current_path(previous_);
+}
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;

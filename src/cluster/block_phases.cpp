@@ -55,9 +55,9 @@ void coordinatorBlockPhases(const RunContext& context, RankTables& tables,
   const ThroughputSummaryForm form{
       1, "Among all nodes, the average high writing process per thread was: ", "  MB/sec.",
       "Among all nodes, the average high reading process per thread was: ", false};
-  coordinatorThroughputPhases(context, tables, channels, "High writing and reading speeds:",
-                              ClusterPhase::HighRead, ClusterPhase::HighWrite,
-                              ClusterPhase::HighWrite, rates.highWrite, rates.highRead, form);
+  coordinatorThroughputPhases(
+      context, tables, channels, "High writing and reading speeds:", ClusterPhase::HighRead,
+      ClusterPhase::HighWrite, ClusterPhase::HighWrite, rates.highWrite, rates.highRead, form);
 }
 
 }  // namespace quelvaric

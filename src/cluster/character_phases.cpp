@@ -54,8 +54,8 @@ void workerLowRead(const RunContext& context, const Workload& workload, RankTabl
 
 }  // namespace
 
-void workerCharacterPhases(const RunContext& context, const Workload& workload,
-                           RankTables& tables, std::ostream& console, std::ostream& warnings) {
+void workerCharacterPhases(const RunContext& context, const Workload& workload, RankTables& tables,
+                           std::ostream& console, std::ostream& warnings) {
   workerLowWrite(context, workload, tables, warnings);
   workerLowRead(context, workload, tables, console, warnings);
 }
@@ -65,9 +65,9 @@ void coordinatorCharacterPhases(const RunContext& context, RankTables& tables,
   const ThroughputSummaryForm form{
       2, "Among all nodes, the average low writing process per thread was: ", " MB/sec.",
       "Among all nodes, the average low reading process per thread was: ", true};
-  coordinatorThroughputPhases(context, tables, channels, "Low writing and reading speeds:",
-                              ClusterPhase::LowWrite, ClusterPhase::LowRead,
-                              ClusterPhase::LowWrite, rates.lowWrite, rates.lowRead, form);
+  coordinatorThroughputPhases(
+      context, tables, channels, "Low writing and reading speeds:", ClusterPhase::LowWrite,
+      ClusterPhase::LowRead, ClusterPhase::LowWrite, rates.lowWrite, rates.lowRead, form);
 }
 
 }  // namespace quelvaric

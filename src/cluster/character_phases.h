@@ -14,8 +14,8 @@ namespace quelvaric {
 // read back one character at a time, a full pass and then
 // n = characterCount / (rank + 1) characters from offset n; each phase ends
 // with its report. Leaves the data file open for writing.
-void workerCharacterPhases(const RunContext& context, const Workload& workload,
-                           RankTables& tables, std::ostream& console, std::ostream& warnings);
+void workerCharacterPhases(const RunContext& context, const Workload& workload, RankTables& tables,
+                           std::ostream& console, std::ostream& warnings);
 
 void coordinatorCharacterPhases(const RunContext& context, RankTables& tables,
                                 const ReportChannels& channels, const SingleNodeRates& rates);

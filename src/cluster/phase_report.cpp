@@ -16,8 +16,8 @@ void sendPhaseReport(const RunContext& context, RankTables& tables, ClusterPhase
            MPI_COMM_WORLD);
   MPI_Send(times.elapsed.data(), context.worldSize, MPI_DOUBLE, kCoordinator, kReportTag,
            MPI_COMM_WORLD);
-  MPI_Send(context.processorName, context.processorNameLength, MPI_CHAR, kCoordinator,
-           kReportTag, MPI_COMM_WORLD);
+  MPI_Send(context.processorName, context.processorNameLength, MPI_CHAR, kCoordinator, kReportTag,
+           MPI_COMM_WORLD);
   MPI_Send(tables.ownRanks.data(), context.worldSize, MPI_INT, kCoordinator, kReportTag,
            MPI_COMM_WORLD);
 }

@@ -32,7 +32,6 @@ std::string workerPrefix(int rank, const std::string& workerName);
 double phaseAverage(double phaseTotal, int worldSize);
 
 // "Multi-Thread Improvements: <total / single-node rate> times." on both channels.
-void printImprovementLine(const ReportChannels& channels, double phaseTotal,
-                          double singleNodeRate);
+void printImprovementLine(const ReportChannels& channels, double phaseTotal, double singleNodeRate);
 
 }  // namespace quelvaric

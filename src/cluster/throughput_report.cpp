@@ -31,8 +31,9 @@ void printTotalLines(std::ostream& channel, const char* direction, const char* s
                      double total) {
   valueLine(channel, "Overall, It was: ", inMillions(total),
             std::string(" Millions Accesses/sec.to ") + direction);
-  valueLine(channel, std::string("Conventionally, total ") + speed + " speed was: ",
-            inMegabytes(total), " MB/sec.");
+  valueLine(channel,
+            std::string("Conventionally, total ") + speed + " speed was: ", inMegabytes(total),
+            " MB/sec.");
 }
 
 }  // namespace
@@ -44,10 +45,10 @@ void coordinatorThroughputPhases(const RunContext& context, RankTables& tables,
                                  double singleNodeReadRate, const ThroughputSummaryForm& form) {
   echoLine(channels, "Multi-Thread Enabled:");
   headingPair(channels, heading);
-  const double firstTotal = collectThroughputPhase(context, tables, channels, firstPhase,
-                                                   writePhase);
-  const double secondTotal = collectThroughputPhase(context, tables, channels, secondPhase,
-                                                    writePhase);
+  const double firstTotal =
+      collectThroughputPhase(context, tables, channels, firstPhase, writePhase);
+  const double secondTotal =
+      collectThroughputPhase(context, tables, channels, secondPhase, writePhase);
   const double writeTotal = firstPhase == writePhase ? firstTotal : secondTotal;
   const double readTotal = firstPhase == writePhase ? secondTotal : firstTotal;
 
@@ -63,8 +64,8 @@ void coordinatorThroughputPhases(const RunContext& context, RankTables& tables,
   blankPair(channels);
   for (std::ostream* channel : {&channels.console, &channels.results}) {
     writeBlankLines(*channel, 1);
-    valueLine(*channel, form.averageWritingLabel, inMegabytes(phaseAverage(writeTotal,
-              context.worldSize)), form.averageWritingUnit);
+    valueLine(*channel, form.averageWritingLabel,
+              inMegabytes(phaseAverage(writeTotal, context.worldSize)), form.averageWritingUnit);
   }
   for (std::ostream* channel : {&channels.console, &channels.results}) {
     writeBlankLines(*channel, 1);

@@ -55,9 +55,13 @@ void blankPair(const ReportChannels& channels) {
   writeBlankLines(channels.results, 1);
 }
 
-double inMillions(double value) { return value / 1000000; }
+double inMillions(double value) {
+  return value / 1000000;
+}
 
-double inMegabytes(double value) { return value * (1.0 / 1024) * (1.0 / 1024); }
+double inMegabytes(double value) {
+  return value * (1.0 / 1024) * (1.0 / 1024);
+}
 
 void FileFailures::note(std::int64_t& counter) noexcept {
   if (firstError == 0) firstError = errno;
@@ -69,8 +73,8 @@ std::string FileFailures::describe(std::int64_t attempts) const {
   auto add = [&](std::int64_t failed, const char* operation) {
     if (failed == 0) return;
     if (!text.empty()) text += ", ";
-    text += std::to_string(failed) + " of " + std::to_string(attempts) + " " + operation +
-            " failed";
+    text +=
+        std::to_string(failed) + " of " + std::to_string(attempts) + " " + operation + " failed";
   };
   add(creates, "creates");
   add(opens, "opens");

@@ -21,8 +21,7 @@ struct ReportChannels {
 // stream's default format (six significant digits); nothing ever changes it.
 void writeLine(std::ostream& channel, std::string_view text);
 void writeBlankLines(std::ostream& channel, int count);
-void valueLine(std::ostream& channel, std::string_view label, double number,
-               std::string_view unit);
+void valueLine(std::ostream& channel, std::string_view label, double number, std::string_view unit);
 
 // The text on each channel, each followed by a blank line.
 void headingPair(const ReportChannels& channels, std::string_view consoleText,

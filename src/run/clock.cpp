@@ -4,6 +4,8 @@
 
 namespace quelvaric {
 
-double wallSeconds() { return MPI_Wtime(); }
+double wallSeconds() {
+  return MPI_Wtime();
+}
 
 }  // namespace quelvaric

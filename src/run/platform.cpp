@@ -36,7 +36,9 @@ int openDescriptor(const char* name) {
   return _open(name, _O_CREAT | _O_RDWR, _S_IREAD | _S_IWRITE);
 }
 
-void closeDescriptor(int descriptor) { _close(descriptor); }
+void closeDescriptor(int descriptor) {
+  _close(descriptor);
+}
 
 #else
 
@@ -55,9 +57,13 @@ std::tm localTimeNow() {
   return local;
 }
 
-int openDescriptor(const char* name) { return open(name, O_CREAT | O_RDWR, 0777); }
+int openDescriptor(const char* name) {
+  return open(name, O_CREAT | O_RDWR, 0777);
+}
 
-void closeDescriptor(int descriptor) { close(descriptor); }
+void closeDescriptor(int descriptor) {
+  close(descriptor);
+}
 
 #endif
 

@@ -23,8 +23,8 @@ void characterWritePass(const ReportChannels& channels, const Workload& workload
   warnIfPassFailed(channels.warnings, "character write pass", kSingleDataFile, open, out);
 }
 
-void characterReadPass(const ReportChannels& channels, const Workload& workload,
-                       std::ifstream& in, SingleNodeRates& rates) {
+void characterReadPass(const ReportChannels& channels, const Workload& workload, std::ifstream& in,
+                       SingleNodeRates& rates) {
   makeUnbuffered(in);
   const double start = wallSeconds();
   const OpenOutcome open = openForPass(in, kSingleDataFile, kBinaryRead);

@@ -35,8 +35,7 @@ inline void streamHandlingIteration(std::ofstream& out, std::ifstream& in, const
 
 // Descriptor-level create and close, then delete. A failed open stores -1
 // and is not closed; the name is deleted all the same.
-inline void descriptorHandlingIteration(int& descriptor, const char* name,
-                                        FileFailures& failures) {
+inline void descriptorHandlingIteration(int& descriptor, const char* name, FileFailures& failures) {
   descriptor = platform::openDescriptor(name);
   if (descriptor == -1) {
     failures.note(failures.creates);
@@ -73,7 +72,9 @@ inline void readCharacters(std::ifstream& in, std::int64_t count) {
 // buffered stream would fetch 8 KiB per system call and a character pass
 // would measure memory copies. Without a buffer every get is one read.
 // Takes effect only on a closed stream, so call it before the open.
-inline void makeUnbuffered(std::ifstream& in) { in.rdbuf()->pubsetbuf(nullptr, 0); }
+inline void makeUnbuffered(std::ifstream& in) {
+  in.rdbuf()->pubsetbuf(nullptr, 0);
+}
 
 // Whether a pass's open succeeded, and errno from it when it did not.
 struct OpenOutcome {
