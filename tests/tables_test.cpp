@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tables/rank_tables.h"
+
+namespace quelvaric {
+namespace {
+
+TEST(RankTables, StartClearedWithClosedStreams) {
+  const auto tables = createRankTables();
+  for (ClusterPhase phase : {ClusterPhase::HandlingLower, ClusterPhase::HandlingHigher}) {
+    const auto& rate = tables->times(phase).rate;
+    EXPECT_TRUE(std::all_of(rate.begin(), rate.end(), [](double r) { return r == 0.0; }));
+  }
+  EXPECT_TRUE(std::all_of(tables->blockBuffer.begin(), tables->blockBuffer.end(),
+                          [](const auto& block) { return block == nullptr; }));
+  const auto closed = [](const auto& stream) { return !stream.is_open(); };
+  EXPECT_TRUE(std::all_of(tables->handlingOut.begin(), tables->handlingOut.end(), closed));
+  EXPECT_TRUE(std::all_of(tables->lowReadIn.begin(), tables->lowReadIn.end(), closed));
+  EXPECT_TRUE(std::all_of(tables->highWriteOut.begin(), tables->highWriteOut.end(), closed));
+  const auto& names = tables->inbox(ClusterPhase::HighWrite).workerName;
+  EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const auto& n) { return n.empty(); }));
+  EXPECT_EQ(tables->ownRanks.size(), 4096u);
+  EXPECT_EQ(tables->inbox(ClusterPhase::LowRead).rate.size(), 4096u);
+}
+
+}  // namespace
+}  // namespace quelvaric
