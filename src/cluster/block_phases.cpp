@@ -9,14 +9,10 @@
 namespace quelvaric {
 namespace {
 
-void finishPass(const RunContext& context, RankTables& tables, ClusterPhase phase, double end) {
-  PhaseTimes& times = tables.times(phase);
-  const int rank = context.rank;
+// Both passes move the whole file and then m = size / (rank + 1) bytes.
+std::int64_t bytesMoved(const RankTables& tables, int rank) {
   const std::int64_t size = tables.rankByteCount[rank];
-  const std::int64_t bytes = size + size / (rank + 1);
-  times.end[rank] = end;
-  times.elapsed[rank] = times.end[rank] - times.start[rank];
-  times.rate[rank] = static_cast<double>(bytes) / times.elapsed[rank];
+  return size + size / (rank + 1);
 }
 
 void workerHighRead(const RunContext& context, RankTables& tables, std::ostream& warnings) {
@@ -25,7 +21,8 @@ void workerHighRead(const RunContext& context, RankTables& tables, std::ostream&
   tables.times(ClusterPhase::HighRead).start[rank] = wallSeconds();
   const OpenOutcome open = openForPass(in, tables.rankDataName, kBinaryRead);
   tables.rankByteCount[rank] = readBlockPasses(in, tables.blockBuffer[rank], rank + 1);
-  finishPass(context, tables, ClusterPhase::HighRead, wallSeconds());
+  finishPhaseTimes(tables.times(ClusterPhase::HighRead), rank, wallSeconds(),
+                   bytesMoved(tables, rank));
   warnIfPassFailed(warnings, "HighRead phase", tables.rankDataName, open, in);
   sendPhaseReport(context, tables, ClusterPhase::HighRead);
 }
@@ -38,7 +35,8 @@ void workerHighWrite(const RunContext& context, RankTables& tables, std::ostream
   buildRankCopyName(tables.rankCopyName, rank, context.processorName);
   const OpenOutcome open = openForPass(out, tables.rankCopyName, kBinaryWrite);
   writeBlockPasses(out, tables.blockBuffer[rank].get(), size, size / (rank + 1));
-  finishPass(context, tables, ClusterPhase::HighWrite, wallSeconds());
+  finishPhaseTimes(tables.times(ClusterPhase::HighWrite), rank, wallSeconds(),
+                   bytesMoved(tables, rank));
   warnIfPassFailed(warnings, "HighWrite phase", tables.rankCopyName, open, out);
   sendPhaseReport(context, tables, ClusterPhase::HighWrite);
 }
@@ -55,9 +53,9 @@ void coordinatorBlockPhases(const RunContext& context, RankTables& tables,
   const ThroughputSummaryForm form{
       1, "Among all nodes, the average high writing process per thread was: ", "  MB/sec.",
       "Among all nodes, the average high reading process per thread was: ", false};
-  coordinatorThroughputPhases(
-      context, tables, channels, "High writing and reading speeds:", ClusterPhase::HighRead,
-      ClusterPhase::HighWrite, ClusterPhase::HighWrite, rates.highWrite, rates.highRead, form);
+  coordinatorThroughputPhases(context, tables, channels, kHighSpeedsHeading, ClusterPhase::HighRead,
+                              ClusterPhase::HighWrite, ClusterPhase::HighWrite, rates.highWrite,
+                              rates.highRead, form);
 }
 
 }  // namespace quelvaric

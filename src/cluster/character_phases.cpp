@@ -9,14 +9,9 @@
 namespace quelvaric {
 namespace {
 
-void finishPass(const RunContext& context, const Workload& workload, RankTables& tables,
-                ClusterPhase phase, double end) {
-  PhaseTimes& times = tables.times(phase);
-  const int rank = context.rank;
-  const std::int64_t accesses = workload.characterCount + tables.rankByteCount[rank];
-  times.end[rank] = end;
-  times.elapsed[rank] = times.end[rank] - times.start[rank];
-  times.rate[rank] = static_cast<double>(accesses) / times.elapsed[rank];
+// Both passes count a full first run and then n characters.
+std::int64_t charactersMoved(const Workload& workload, const RankTables& tables, int rank) {
+  return workload.characterCount + tables.rankByteCount[rank];
 }
 
 // The stream stays open for writing until the process ends; the block
@@ -31,7 +26,8 @@ void workerLowWrite(const RunContext& context, const Workload& workload, RankTab
   const OpenOutcome open = openForPass(out, tables.rankDataName, kBinaryWrite);
   tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
   writeCharacterPasses(out, workload.characterCount, tables.rankByteCount[rank]);
-  finishPass(context, workload, tables, ClusterPhase::LowWrite, wallSeconds());
+  finishPhaseTimes(tables.times(ClusterPhase::LowWrite), rank, wallSeconds(),
+                   charactersMoved(workload, tables, rank));
   warnIfPassFailed(warnings, "LowWrite phase", tables.rankDataName, open, out);
   sendPhaseReport(context, tables, ClusterPhase::LowWrite);
 }
@@ -46,7 +42,8 @@ void workerLowRead(const RunContext& context, const Workload& workload, RankTabl
   tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
   readCharacterPasses(in, open.opened, console, tables.rankByteCount[rank]);
   in.close();
-  finishPass(context, workload, tables, ClusterPhase::LowRead, wallSeconds());
+  finishPhaseTimes(tables.times(ClusterPhase::LowRead), rank, wallSeconds(),
+                   charactersMoved(workload, tables, rank));
   // A successful close leaves the flags the passes set.
   warnIfPassFailed(warnings, "LowRead phase", tables.rankDataName, open, in);
   sendPhaseReport(context, tables, ClusterPhase::LowRead);
@@ -65,9 +62,9 @@ void coordinatorCharacterPhases(const RunContext& context, RankTables& tables,
   const ThroughputSummaryForm form{
       2, "Among all nodes, the average low writing process per thread was: ", " MB/sec.",
       "Among all nodes, the average low reading process per thread was: ", true};
-  coordinatorThroughputPhases(
-      context, tables, channels, "Low writing and reading speeds:", ClusterPhase::LowWrite,
-      ClusterPhase::LowRead, ClusterPhase::LowWrite, rates.lowWrite, rates.lowRead, form);
+  coordinatorThroughputPhases(context, tables, channels, kLowSpeedsHeading, ClusterPhase::LowWrite,
+                              ClusterPhase::LowRead, ClusterPhase::LowWrite, rates.lowWrite,
+                              rates.lowRead, form);
 }
 
 }  // namespace quelvaric

@@ -8,15 +8,6 @@
 namespace quelvaric {
 namespace {
 
-void finishPhase(const RunContext& context, const Workload& workload, RankTables& tables,
-                 ClusterPhase phase, double end) {
-  PhaseTimes& times = tables.times(phase);
-  const int rank = context.rank;
-  times.end[rank] = end;
-  times.elapsed[rank] = times.end[rank] - times.start[rank];
-  times.rate[rank] = static_cast<double>(workload.handlingCount) / times.elapsed[rank];
-}
-
 void warnIfAnyFailed(std::ostream& warnings, const char* phase, const char* name,
                      const FileFailures& failures, std::int64_t attempts) {
   if (failures.any()) {
@@ -35,7 +26,8 @@ void workerHandlingLower(const RunContext& context, const Workload& workload, Ra
     streamHandlingIteration(tables.handlingOut[rank], tables.handlingIn[rank], tables.handlingName,
                             failures);
   }
-  finishPhase(context, workload, tables, ClusterPhase::HandlingLower, wallSeconds());
+  finishPhaseTimes(tables.times(ClusterPhase::HandlingLower), rank, wallSeconds(),
+                   workload.handlingCount);
   warnIfAnyFailed(warnings, "HandlingLower phase", tables.handlingName, failures,
                   workload.handlingCount);
   sendPhaseReport(context, tables, ClusterPhase::HandlingLower);
@@ -51,7 +43,8 @@ void workerHandlingHigher(const RunContext& context, const Workload& workload, R
     buildRankDataName(tables.descriptorName, rank, context.processorName);
     descriptorHandlingIteration(tables.handlingDescriptor[rank], tables.descriptorName, failures);
   }
-  finishPhase(context, workload, tables, ClusterPhase::HandlingHigher, wallSeconds());
+  finishPhaseTimes(tables.times(ClusterPhase::HandlingHigher), rank, wallSeconds(),
+                   workload.handlingCount);
   warnIfAnyFailed(warnings, "HandlingHigher phase", tables.descriptorName, failures,
                   workload.handlingCount);
   sendPhaseReport(context, tables, ClusterPhase::HandlingHigher);
@@ -97,9 +90,9 @@ void coordinatorHandlingPhases(const RunContext& context, RankTables& tables,
                                const ReportChannels& channels, const SingleNodeRates& rates) {
   echoLine(channels, "Multi-Thread Enabled:");
   coordinatorHandlingPhase(context, tables, channels, ClusterPhase::HandlingLower,
-                           "Power of Handling Files -- Lower", rates.handlingLower);
+                           kLowerHandlingHeading, rates.handlingLower);
   coordinatorHandlingPhase(context, tables, channels, ClusterPhase::HandlingHigher,
-                           "Power of Handling Files -- Higher", rates.handlingHigher);
+                           kHigherHandlingHeading, rates.handlingHigher);
 }
 
 }  // namespace quelvaric

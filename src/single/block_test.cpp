@@ -45,7 +45,7 @@ void blockWritePass(const ReportChannels& channels, std::ofstream& out, std::int
 
 void blockTest(const ReportChannels& channels, SingleNodeStreams& streams, SingleNodeRates& rates,
                std::unique_ptr<char[]>& blockBuffer) {
-  headingPair(channels, "High writing and reading speeds:");
+  headingPair(channels, kHighSpeedsHeading);
   const std::int64_t size = blockReadPass(channels, streams.singleHighIn, rates, blockBuffer);
   blockWritePass(channels, streams.singleHighOut, size, rates, blockBuffer.get());
   streams.singleHighIn.close();

@@ -46,7 +46,7 @@ void characterReadPass(const ReportChannels& channels, const Workload& workload,
 
 void characterTest(const ReportChannels& channels, const Workload& workload,
                    SingleNodeStreams& streams, SingleNodeRates& rates) {
-  headingPair(channels, "Low writing and reading speeds:");
+  headingPair(channels, kLowSpeedsHeading);
   characterWritePass(channels, workload, streams.singleLowOut, rates);
   characterReadPass(channels, workload, streams.singleLowIn, rates);
 }

@@ -28,7 +28,7 @@ void warnIfAnyFailed(const ReportChannels& channels, const char* measurement,
 
 void lowerHandlingTest(const ReportChannels& channels, const Workload& workload,
                        SingleNodeStreams& streams, SingleNodeRates& rates) {
-  headingPair(channels, "Power of Handling Files -- Lower");
+  headingPair(channels, kLowerHandlingHeading);
   FileFailures failures;
   const double start = wallSeconds();
   for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
@@ -44,7 +44,9 @@ void lowerHandlingTest(const ReportChannels& channels, const Workload& workload,
 
 void higherHandlingTest(const ReportChannels& channels, const Workload& workload,
                         SingleNodeRates& rates) {
-  headingPair(channels, "Power of Handling Files -- Hihger", "Power of Handling Files -- Higher");
+  // The console has always shown this heading misspelt; results files and
+  // scripts that read the console expect it so.
+  headingPair(channels, "Power of Handling Files -- Hihger", kHigherHandlingHeading);
   FileFailures failures;
   int descriptor = -1;
   const double start = wallSeconds();

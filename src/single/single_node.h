@@ -8,6 +8,12 @@ namespace quelvaric {
 constexpr char kSingleDataFile[] = "data64-windows-single.tmp";
 constexpr char kSingleCopyFile[] = "data64-windows-single";
 
+// Headings that the single-node tests and the cluster phases share.
+constexpr char kLowerHandlingHeading[] = "Power of Handling Files -- Lower";
+constexpr char kHigherHandlingHeading[] = "Power of Handling Files -- Higher";
+constexpr char kLowSpeedsHeading[] = "Low writing and reading speeds:";
+constexpr char kHighSpeedsHeading[] = "High writing and reading speeds:";
+
 // The coordinator's own rates, which the cluster summaries divide by.
 struct SingleNodeRates {
   double handlingLower = 0.0;   // files per second

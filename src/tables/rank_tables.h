@@ -68,6 +68,10 @@ struct RankTables {
   PhaseInbox& inbox(ClusterPhase phase) { return phaseInboxes[static_cast<int>(phase)]; }
 };
 
+// Completes slot rank of a phase's times: its end, elapsed = end - start,
+// and rate = count / elapsed.
+void finishPhaseTimes(PhaseTimes& times, int rank, double end, std::int64_t count);
+
 // Allocates the tables on the heap, every number zero, every pointer null,
 // every stream closed, every name empty.
 std::unique_ptr<RankTables> createRankTables();
