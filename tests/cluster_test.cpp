@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -38,8 +37,7 @@ RunContext testContext() {
   MPI_Comm_size(MPI_COMM_WORLD, &context.worldSize);
   MPI_Comm_rank(MPI_COMM_WORLD, &context.rank);
   const std::string name = fakeHostName(context.rank);
-  std::strcpy(context.processorName, name.c_str());
-  context.processorNameLength = static_cast<int>(name.size());
+  context.setProcessorName(name.c_str(), static_cast<int>(name.size()));
   return context;
 }
 
@@ -300,8 +298,8 @@ TEST_F(ClusterTest, WorkersMeasureOnFilesOfTheirOwn) {
   const std::string host = fakeHostName(context.rank);
   const std::string dataName = "data64-windows-" + std::to_string(context.rank) + " @" + host;
   const std::string data = std::string(kSmall.characterCount, '\x0B');
-  EXPECT_EQ(testing::readFile(dataName + ".tmp"), data);
-  EXPECT_EQ(testing::readFile(dataName), data);
+  EXPECT_TRUE(testing::readFile(dataName + ".tmp") == data) << dataName << ".tmp";
+  EXPECT_TRUE(testing::readFile(dataName) == data) << dataName;
   EXPECT_EQ(console.str(), "");
   EXPECT_EQ(warnings.str(), "");
 }
@@ -335,7 +333,7 @@ TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
     workerBlockPhases(context, *tables, warnings);
     EXPECT_EQ(tables->rankByteCount[context.rank], c.length);
     buildRankCopyName(tables->rankCopyName, context.rank, context.processorName);
-    EXPECT_EQ(testing::readFile(tables->rankCopyName), std::string(c.length, '\x0B'));
+    EXPECT_TRUE(testing::readFile(tables->rankCopyName) == std::string(c.length, '\x0B'));
     EXPECT_EQ(warnings.str().empty(), c.exists) << warnings.str();
   }
 }

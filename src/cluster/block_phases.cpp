@@ -18,6 +18,7 @@ std::int64_t bytesMoved(const RankTables& tables, int rank) {
 void workerHighRead(const RunContext& context, RankTables& tables, std::ostream& warnings) {
   const int rank = context.rank;
   std::ifstream& in = tables.highReadIn[rank];
+  clearNameForMeasurement(warnings, tables.rankDataName);
   tables.times(ClusterPhase::HighRead).start[rank] = wallSeconds();
   const OpenOutcome open = openForPass(in, tables.rankDataName, kBinaryRead);
   tables.rankByteCount[rank] = readBlockPasses(in, tables.blockBuffer[rank], rank + 1);
@@ -31,8 +32,10 @@ void workerHighWrite(const RunContext& context, RankTables& tables, std::ostream
   const int rank = context.rank;
   std::ofstream& out = tables.highWriteOut[rank];
   const std::int64_t size = tables.rankByteCount[rank];
+  buildRankCopyName(tables.rankCopyName, rank, context.fileHostName);
+  clearNameForMeasurement(warnings, tables.rankCopyName);
   tables.times(ClusterPhase::HighWrite).start[rank] = wallSeconds();
-  buildRankCopyName(tables.rankCopyName, rank, context.processorName);
+  buildRankCopyName(tables.rankCopyName, rank, context.fileHostName);
   const OpenOutcome open = openForPass(out, tables.rankCopyName, kBinaryWrite);
   writeBlockPasses(out, tables.blockBuffer[rank].get(), size, size / (rank + 1));
   finishPhaseTimes(tables.times(ClusterPhase::HighWrite), rank, wallSeconds(),

@@ -21,8 +21,10 @@ void workerLowWrite(const RunContext& context, const Workload& workload, RankTab
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
   std::ofstream& out = tables.lowWriteOut[rank];
+  buildRankDataName(tables.rankDataName, rank, context.fileHostName);
+  clearNameForMeasurement(warnings, tables.rankDataName);
   tables.times(ClusterPhase::LowWrite).start[rank] = wallSeconds();
-  buildRankDataName(tables.rankDataName, rank, context.processorName);
+  buildRankDataName(tables.rankDataName, rank, context.fileHostName);
   const OpenOutcome open = openForPass(out, tables.rankDataName, kBinaryWrite);
   tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
   writeCharacterPasses(out, workload.characterCount, tables.rankByteCount[rank]);
@@ -36,6 +38,7 @@ void workerLowRead(const RunContext& context, const Workload& workload, RankTabl
                    std::ostream& console, std::ostream& warnings) {
   const int rank = context.rank;
   std::ifstream& in = tables.lowReadIn[rank];
+  clearNameForMeasurement(warnings, tables.rankDataName);
   makeUnbuffered(in);
   tables.times(ClusterPhase::LowRead).start[rank] = wallSeconds();
   const OpenOutcome open = openForPass(in, tables.rankDataName, kBinaryRead);

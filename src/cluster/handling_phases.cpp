@@ -19,10 +19,12 @@ void workerHandlingLower(const RunContext& context, const Workload& workload, Ra
                          std::ostream& warnings) {
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
+  buildRankDataName(tables.handlingName, rank, context.fileHostName);
+  clearNameForMeasurement(warnings, tables.handlingName);
   FileFailures failures;
   tables.times(ClusterPhase::HandlingLower).start[rank] = wallSeconds();
   for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
-    buildRankDataName(tables.handlingName, rank, context.processorName);
+    buildRankDataName(tables.handlingName, rank, context.fileHostName);
     streamHandlingIteration(tables.handlingOut[rank], tables.handlingIn[rank], tables.handlingName,
                             failures);
   }
@@ -37,10 +39,12 @@ void workerHandlingHigher(const RunContext& context, const Workload& workload, R
                           std::ostream& warnings) {
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
+  buildRankDataName(tables.descriptorName, rank, context.fileHostName);
+  clearNameForMeasurement(warnings, tables.descriptorName);
   FileFailures failures;
   tables.times(ClusterPhase::HandlingHigher).start[rank] = wallSeconds();
   for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
-    buildRankDataName(tables.descriptorName, rank, context.processorName);
+    buildRankDataName(tables.descriptorName, rank, context.fileHostName);
     descriptorHandlingIteration(tables.handlingDescriptor[rank], tables.descriptorName, failures);
   }
   finishPhaseTimes(tables.times(ClusterPhase::HandlingHigher), rank, wallSeconds(),

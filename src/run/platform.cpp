@@ -1,5 +1,6 @@
 #include "run/platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -7,9 +8,13 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace quelvaric::platform {
@@ -36,8 +41,30 @@ int openDescriptor(const char* name) {
   return _open(name, _O_CREAT | _O_RDWR, _S_IREAD | _S_IWRITE);
 }
 
-void closeDescriptor(int descriptor) {
-  _close(descriptor);
+void closeDescriptor(int descriptor) { _close(descriptor); }
+
+int deleteFile(const char* name) { return std::remove(name); }
+
+// Windows has no FIFOs or device files in a folder; links are reparse points.
+const char* removeSpecialEntry(const char* name) {
+  const DWORD attributes = GetFileAttributesA(name);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return nullptr;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return nullptr;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return nullptr;
+  DeleteFileA(name);
+  return "symbolic link";
+}
+
+void openClosedStandardStreams() {
+  const int modes[] = {_O_RDONLY, _O_WRONLY, _O_WRONLY};
+  for (int descriptor = 0; descriptor < 3; ++descriptor) {
+    if (_get_osfhandle(descriptor) != -1) continue;
+    const int opened = _open("NUL", modes[descriptor]);
+    if (opened != descriptor && opened != -1) {
+      _dup2(opened, descriptor);
+      _close(opened);
+    }
+  }
 }
 
 #else
@@ -58,11 +85,34 @@ std::tm localTimeNow() {
 }
 
 int openDescriptor(const char* name) {
-  return open(name, O_CREAT | O_RDWR, 0777);
+  return open(name, O_CREAT | O_RDWR | O_NOFOLLOW, 0777);
 }
 
-void closeDescriptor(int descriptor) {
-  close(descriptor);
+void closeDescriptor(int descriptor) { close(descriptor); }
+
+// unlink, unlike remove, never removes a directory: one planted under a
+// file name stays, and the opens of the name fail with a reason to report.
+int deleteFile(const char* name) { return unlink(name); }
+
+const char* removeSpecialEntry(const char* name) {
+  struct stat entry;
+  if (lstat(name, &entry) != 0) return nullptr;
+  const char* kind = nullptr;
+  if (S_ISLNK(entry.st_mode)) kind = "symbolic link";
+  if (S_ISFIFO(entry.st_mode)) kind = "FIFO";
+  if (S_ISSOCK(entry.st_mode)) kind = "socket";
+  if (S_ISCHR(entry.st_mode) || S_ISBLK(entry.st_mode)) kind = "device";
+  if (kind != nullptr) unlink(name);
+  return kind;
+}
+
+void openClosedStandardStreams() {
+  const int modes[] = {O_RDONLY, O_WRONLY, O_WRONLY};
+  for (int descriptor = 0; descriptor < 3; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the closed one.
+    open("/dev/null", modes[descriptor]);
+  }
 }
 
 #endif

@@ -21,9 +21,24 @@ std::string currentWorkingDirectory();
 std::tm localTimeNow();
 
 // Descriptor-level open with the create and read-write flags and permission
-// 0777, neither exclusive nor truncating. Returns the descriptor, or -1.
+// 0777, neither exclusive nor truncating, and never through a symbolic link
+// where the system allows that. Returns the descriptor, or -1.
 int openDescriptor(const char* name);
 
 void closeDescriptor(int descriptor);
+
+// Deletes a file by name; a directory under the name is left alone.
+// Returns 0 on success, like the runtime's remove.
+int deleteFile(const char* name);
+
+// Removes a symbolic link, FIFO, socket or device found under name (the
+// entry itself, never what a link points to), so that opening the name
+// cannot write through a planted link or wait for a FIFO's other end.
+// Returns what was removed ("symbolic link", ...), or nullptr.
+const char* removeSpecialEntry(const char* name);
+
+// Points standard input, output and error at the null device where they
+// are closed, so that no file the program opens takes their place.
+void openClosedStandardStreams();
 
 }  // namespace quelvaric::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace quelvaric {
@@ -14,8 +16,25 @@ struct RunContext {
   int rank = 0;
   char processorName[kProcessorNameCapacity] = {};
   int processorNameLength = 0;
+  // The host name as used in file names: a "/" or "\\" in a host name would
+  // put a file into another folder, so both become "_". Report lines show
+  // processorName as it is.
+  char fileHostName[kProcessorNameCapacity] = {};
 
   std::string hostName() const { return std::string(processorName, processorNameLength); }
+
+  // Sets processorName and fileHostName from the name the MPI library reports.
+  void setProcessorName(const char* name, int length);
 };
+
+inline void RunContext::setProcessorName(const char* name, int length) {
+  length = std::clamp(length, 0, kProcessorNameCapacity - 1);
+  std::memcpy(processorName, name, length);
+  processorName[length] = '\0';
+  processorNameLength = length;
+  std::replace_copy_if(
+      processorName, processorName + length + 1, fileHostName,
+      [](char c) { return c == '/' || c == '\\'; }, '_');
+}
 
 }  // namespace quelvaric

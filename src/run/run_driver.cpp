@@ -14,6 +14,7 @@
 #include "run/run_context.h"
 #include "single/block_test.h"
 #include "single/character_test.h"
+#include "single/file_work.h"
 #include "single/handling_test.h"
 #include "tables/rank_tables.h"
 
@@ -28,7 +29,10 @@ RunContext startMpi(int& argc, char**& argv) {
   RunContext context;
   MPI_Comm_size(MPI_COMM_WORLD, &context.worldSize);
   MPI_Comm_rank(MPI_COMM_WORLD, &context.rank);
-  MPI_Get_processor_name(context.processorName, &context.processorNameLength);
+  char name[kProcessorNameCapacity] = {};
+  int length = 0;
+  MPI_Get_processor_name(name, &length);
+  context.setProcessorName(name, length);
   return context;
 }
 
@@ -59,7 +63,8 @@ void runCoordinatorClusterSide(const RunContext& context, const ReportChannels& 
 }
 
 void runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
-  const std::string resultsName = resultsFileName(context.hostName(), platform::localTimeNow());
+  const std::string resultsName = resultsFileName(context.fileHostName, platform::localTimeNow());
+  clearNameForMeasurement(std::cerr, resultsName.c_str());
   std::ofstream resultsOut(resultsName);
   if (!resultsOut.is_open()) warnResultsFileUnavailable(std::cerr, resultsName, errno);
   const ReportChannels channels{std::cout, resultsOut, std::cerr};
@@ -88,6 +93,7 @@ std::string worldSizeProblem(int worldSize) {
 }
 
 int runQuelvaric(int argc, char** argv, const Workload& workload) {
+  platform::openClosedStandardStreams();
   ProcessState state;
   state.workingDirectory = platform::currentWorkingDirectory();
   state.tables = createRankTables();

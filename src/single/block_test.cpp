@@ -10,6 +10,7 @@ namespace {
 // length; it counts as empty, so nothing is allocated or moved.
 std::int64_t blockReadPass(const ReportChannels& channels, std::ifstream& in,
                            SingleNodeRates& rates, std::unique_ptr<char[]>& blockBuffer) {
+  clearNameForMeasurement(channels.warnings, kSingleDataFile);
   const double start = wallSeconds();
   const OpenOutcome open = openForPass(in, kSingleDataFile, kBinaryRead);
   const std::int64_t size = readBlockPasses(in, blockBuffer, 2);
@@ -26,6 +27,7 @@ std::int64_t blockReadPass(const ReportChannels& channels, std::ifstream& in,
 void blockWritePass(const ReportChannels& channels, std::ofstream& out, std::int64_t size,
                     SingleNodeRates& rates, const char* block) {
   const std::int64_t half = size / 2;
+  clearNameForMeasurement(channels.warnings, kSingleCopyFile);
   const double start = wallSeconds();
   const OpenOutcome open = openForPass(out, kSingleCopyFile, kBinaryWrite);
   writeBlockPasses(out, block, size, half);

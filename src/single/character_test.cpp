@@ -10,6 +10,7 @@ namespace {
 // through its flush, and the block test reads the file while it is open.
 void characterWritePass(const ReportChannels& channels, const Workload& workload,
                         std::ofstream& out, SingleNodeRates& rates) {
+  clearNameForMeasurement(channels.warnings, kSingleDataFile);
   const double start = wallSeconds();
   const OpenOutcome open = openForPass(out, kSingleDataFile, kBinaryWrite);
   writeCharacterPasses(out, workload.characterCount, workload.characterSecondCount);
@@ -25,6 +26,7 @@ void characterWritePass(const ReportChannels& channels, const Workload& workload
 
 void characterReadPass(const ReportChannels& channels, const Workload& workload, std::ifstream& in,
                        SingleNodeRates& rates) {
+  clearNameForMeasurement(channels.warnings, kSingleDataFile);
   makeUnbuffered(in);
   const double start = wallSeconds();
   const OpenOutcome open = openForPass(in, kSingleDataFile, kBinaryRead);

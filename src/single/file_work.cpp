@@ -2,6 +2,15 @@
 
 namespace quelvaric {
 
+void clearNameForMeasurement(std::ostream& warnings, const char* name) {
+  const char* removed = platform::removeSpecialEntry(name);
+  if (removed == nullptr) return;
+  warnings << std::string("quelvaric: warning: ") + name + ": a " + removed +
+                  " stood under this name; it was removed so that the run writes a file of its "
+                  "own there\n"
+           << std::flush;
+}
+
 void warnIfPassFailed(std::ostream& warnings, const char* measurement, const char* file,
                       const OpenOutcome& open, const std::ios& stream) {
   if (!open.opened) {

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -30,7 +29,7 @@ inline void streamHandlingIteration(std::ofstream& out, std::ifstream& in, const
   if (!in.is_open()) failures.note(failures.opens);
   in.close();
   out.close();
-  if (std::remove(name) != 0) failures.note(failures.deletes);
+  if (platform::deleteFile(name) != 0) failures.note(failures.deletes);
 }
 
 // Descriptor-level create and close, then delete. A failed open stores -1
@@ -42,7 +41,7 @@ inline void descriptorHandlingIteration(int& descriptor, const char* name, FileF
   } else {
     platform::closeDescriptor(descriptor);
   }
-  if (std::remove(name) != 0) failures.note(failures.deletes);
+  if (platform::deleteFile(name) != 0) failures.note(failures.deletes);
 }
 
 // Each character is flushed on its own: one write to the operating system.
@@ -149,6 +148,10 @@ inline void writeBlockPasses(std::ofstream& out, const char* block, std::int64_t
   out.write(block, secondCount);
   out.flush();
 }
+
+// Before a measurement, outside its timed stretch: removes a symbolic link,
+// FIFO, socket or device under a name it will open, and says so.
+void clearNameForMeasurement(std::ostream& warnings, const char* name);
 
 // After a throughput pass: one warning when its file could not be opened
 // (openError holds errno from the open), or when its stream failed during

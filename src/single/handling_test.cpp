@@ -29,6 +29,7 @@ void warnIfAnyFailed(const ReportChannels& channels, const char* measurement,
 void lowerHandlingTest(const ReportChannels& channels, const Workload& workload,
                        SingleNodeStreams& streams, SingleNodeRates& rates) {
   headingPair(channels, kLowerHandlingHeading);
+  clearNameForMeasurement(channels.warnings, kSingleDataFile);
   FileFailures failures;
   const double start = wallSeconds();
   for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
@@ -47,6 +48,7 @@ void higherHandlingTest(const ReportChannels& channels, const Workload& workload
   // The console has always shown this heading misspelt; results files and
   // scripts that read the console expect it so.
   headingPair(channels, "Power of Handling Files -- Hihger", kHigherHandlingHeading);
+  clearNameForMeasurement(channels.warnings, kSingleDataFile);
   FileFailures failures;
   int descriptor = -1;
   const double start = wallSeconds();
