@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <ostream>
 
 #include "report/report_channels.h"
@@ -53,8 +54,11 @@ inline void writeCharacters(std::ofstream& out, std::int64_t count) {
 }
 
 // Reads one character at a time until a read meets the end of the file.
+// A read that fails with an error (the name is a directory, the disk
+// fails) leaves the stream bad but never at its end, so the loop stops at
+// any failure rather than waiting for an end that never comes.
 inline void readCharactersToEnd(std::ifstream& in) {
-  while (!in.eof()) {
+  while (in.good()) {
     in.get();
     in.sync();
   }
@@ -127,7 +131,15 @@ inline std::int64_t readBlockPasses(std::ifstream& in, std::unique_ptr<char[]>& 
   std::int64_t size = in.tellg();
   if (size < 0) size = 0;
   in.seekg(0);
-  if (size > 0) block.reset(new char[size]);
+  // Not every name has a length to allocate: a directory can report an
+  // end offset of 2^63 - 1. A block that cannot be had counts as a failed
+  // transfer of an empty file.
+  if (size > 0) block.reset(new (std::nothrow) char[size]);
+  if (size > 0 && block == nullptr) {
+    errno = ENOMEM;
+    in.setstate(std::ios::badbit);
+    size = 0;
+  }
   in.read(block.get(), size);
   in.sync();
   const std::int64_t secondCount = size / divisor;

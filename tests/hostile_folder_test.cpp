@@ -1,0 +1,109 @@
+// The single-node suite in folders where something else already stands
+// under the names it uses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "run/run_context.h"
+#include "single/block_test.h"
+#include "single/character_test.h"
+#include "single/handling_test.h"
+#include "test_support.h"
+
+namespace quelvaric {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CapturedChannels;
+
+constexpr Workload kSmall{16, 1024, 512};
+
+void runSingleNodeSuite(CapturedChannels& captured) {
+  SingleNodeStreams streams;
+  SingleNodeRates rates;
+  std::unique_ptr<char[]> block;
+  lowerHandlingTest(captured.channels, kSmall, streams, rates);
+  higherHandlingTest(captured.channels, kSmall, rates);
+  characterTest(captured.channels, kSmall, streams, rates);
+  blockTest(captured.channels, streams, rates, block);
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(HostileFolder, PlantedLinksAreRemovedAndTheirTargetsKept) {
+  testing::TempFolder outside;
+  testing::writeFile(outside.path() / "precious", "keep me");
+  testing::TempFolder folder;
+  fs::create_symlink(outside.path() / "precious", kSingleDataFile);
+  fs::create_symlink(outside.path() / "not-there", kSingleCopyFile);
+
+  CapturedChannels captured;
+  runSingleNodeSuite(captured);
+
+  EXPECT_EQ(testing::readFile(outside.path() / "precious"), "keep me");
+  EXPECT_FALSE(fs::exists(outside.path() / "not-there")) << "a dangling link's target was created";
+  for (const char* name : {kSingleDataFile, kSingleCopyFile}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << name;
+    EXPECT_EQ(fs::file_size(name), 1024u) << name;
+  }
+  const std::string warnings = captured.warnings.str();
+  EXPECT_EQ(countOf(warnings, "quelvaric: warning: "), 2u) << warnings;
+  EXPECT_EQ(countOf(warnings, "a symbolic link stood under this name"), 2u) << warnings;
+}
+
+TEST(HostileFolder, SpecialFilesUnderTheNamesDoNotHoldTheRunUp) {
+  testing::TempFolder folder;
+  ASSERT_EQ(mkfifo(kSingleCopyFile, 0600), 0);
+  ASSERT_EQ(mkfifo(kSingleDataFile, 0600), 0);
+  CapturedChannels captured;
+  runSingleNodeSuite(captured);  // opening a FIFO would wait for its other end
+  EXPECT_TRUE(fs::is_regular_file(kSingleCopyFile));
+  EXPECT_EQ(countOf(captured.warnings.str(), "a FIFO stood under this name"), 2u)
+      << captured.warnings.str();
+}
+
+TEST(HostileFolder, ADirectoryUnderTheDataFileNameStaysAndEveryTestWarns) {
+  testing::TempFolder folder;
+  fs::create_directory(kSingleDataFile);
+  CapturedChannels captured;
+  runSingleNodeSuite(captured);
+
+  EXPECT_TRUE(fs::is_directory(kSingleDataFile)) << "nothing may delete a directory";
+  const auto warnings = testing::splitLines(captured.warnings.str());
+  const char* const measurements[] = {"Lower file-handling test", "Higher file-handling test",
+                                      "character write pass",     "character read pass",
+                                      "block read pass"};
+  ASSERT_EQ(warnings.size(), std::size(measurements)) << captured.warnings.str();
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    const std::string start =
+        std::string("quelvaric: warning: ") + measurements[i] + ": " + kSingleDataFile + ": ";
+    EXPECT_EQ(warnings[i].rfind(start, 0), 0u) << warnings[i];
+    // Reading a directory fails; its length, where the file system gives
+    // one, can be too large to allocate.
+    const bool isADirectory = warnings[i].find("Is a directory") != std::string::npos;
+    const bool noMemory = warnings[i].find("Cannot allocate memory") != std::string::npos;
+    EXPECT_TRUE(isADirectory || (noMemory && i == 4)) << warnings[i];
+  }
+  EXPECT_EQ(fs::file_size(kSingleCopyFile), 0u) << "the copy of nothing is created empty";
+}
+
+TEST(HostNames, SeparatorsBecomeUnderscoresInFileNamesOnly) {
+  const struct {
+    const char* reported;
+    const char* inFileNames;
+  } cases[] = {{"node07", "node07"}, {"rack/7\\b", "rack_7_b"}, {"/", "_"}, {"", ""}};
+  for (const auto& c : cases) {
+    RunContext context;
+    context.setProcessorName(c.reported, static_cast<int>(std::strlen(c.reported)));
+    EXPECT_EQ(context.hostName(), c.reported);
+    EXPECT_STREQ(context.fileHostName, c.inFileNames);
+  }
+}
+
+}  // namespace
+}  // namespace quelvaric
