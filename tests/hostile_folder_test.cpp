@@ -85,7 +85,9 @@ TEST(HostileFolder, ADirectoryUnderTheDataFileNameStaysAndEveryTestWarns) {
     EXPECT_EQ(warnings[i].rfind(start, 0), 0u) << warnings[i];
     // The block read's reason depends on the file system: the length a
     // directory reports can be too large to allocate, or short of a read.
-    if (i < 4) EXPECT_NE(warnings[i].find("Is a directory"), std::string::npos) << warnings[i];
+    if (i < 4) {
+      EXPECT_NE(warnings[i].find("Is a directory"), std::string::npos) << warnings[i];
+    }
   }
   EXPECT_EQ(fs::file_size(kSingleCopyFile), 0u) << "the copy of nothing is created empty";
 }
