@@ -299,8 +299,12 @@ TEST_F(RunTest, RunsToItsEndWhereNothingCanBeCreated) {
     }
   }
   expectLines(coordinatorConsole, expected.console);
-  const auto warnings = testing::splitLines(run.errors);
-  // The results file, six single-node passes and tests, six phases per worker.
+  // The results file, the six single-node measurements, six phases per
+  // worker. (Open MPI adds a line of its own about the working directory.)
+  std::vector<std::string> warnings;
+  for (const std::string& line : testing::splitLines(run.errors)) {
+    if (line.rfind("quelvaric: ", 0) == 0) warnings.push_back(line);
+  }
   EXPECT_EQ(warnings.size(), 1u + 6u + 2u * 6u) << run.errors;
   for (const std::string& line : warnings) {
     EXPECT_EQ(line.rfind("quelvaric: warning: ", 0), 0u) << line;
