@@ -76,7 +76,7 @@ TEST(HostileFolder, ADirectoryUnderTheDataFileNameStaysAndEveryTestWarns) {
   EXPECT_TRUE(fs::is_directory(kSingleDataFile)) << "nothing may delete a directory";
   const auto warnings = testing::splitLines(captured.warnings.str());
   const char* const measurements[] = {"Lower file-handling test", "Higher file-handling test",
-                                      "character write pass",     "character read pass",
+                                      "character write pass", "character read pass",
                                       "block read pass"};
   ASSERT_EQ(warnings.size(), std::size(measurements)) << captured.warnings.str();
   for (std::size_t i = 0; i < warnings.size(); ++i) {

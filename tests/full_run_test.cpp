@@ -1,0 +1,121 @@
+// The real program at its fixed counts: the slow tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "run_support.h"
+
+namespace quelvaric::testing {
+namespace {
+
+// The numbers of every console line that matches pattern, in order.
+std::vector<double> figuresOf(const std::string& console, const std::string& pattern) {
+  std::vector<double> figures;
+  for (const std::string& line : splitLines(console)) {
+    if (!lineMatches(line, pattern)) continue;
+    for (double figure : numbersIn(line, pattern)) figures.push_back(figure);
+  }
+  return figures;
+}
+
+void expectRelative(double actual, double expected, const std::string& what) {
+  // Both sides went through the six-digit format at least once.
+  EXPECT_NEAR(actual, expected, std::abs(expected) * 3e-5) << what;
+}
+
+constexpr double kHandling = 131072;
+constexpr double kLength = 16777216;
+
+// Every single-node rate is its count over its elapsed time. Returns the
+// rates: Lower, Higher, character write and read, block read and write.
+std::vector<double> expectSingleNodeFiguresAgree(const std::string& console) {
+  const auto spentLines = figuresOf(console, "The system spent: {N} Secs.{*}");
+  const auto singleFiles = figuresOf(console, "The system could process {N} Files/sec.");
+  const auto singleMillions = figuresOf(console, "It was: {N} Millions Accesses/sec.");
+  if (spentLines.size() != 6u || singleFiles.size() != 2u || singleMillions.size() != 4u) {
+    ADD_FAILURE() << "the single-node figures are incomplete";
+    return std::vector<double>(6, 0.0);
+  }
+  // Lower, Higher, character write and read, block read and write.
+  std::vector<double> single = {singleFiles[0], singleFiles[1]};
+  for (double millions : singleMillions) single.push_back(millions * 1e6);
+  const double counts[] = {kHandling,     kHandling,     1.5 * kLength,
+                           1.5 * kLength, 1.5 * kLength, 1.5 * kLength};
+  for (int i = 0; i < 6; ++i) {
+    expectRelative(single[i] * spentLines[i], counts[i],
+                   "single-node measurement " + std::to_string(i));
+  }
+  return single;
+}
+
+// The printed figures agree with each other: every rate is its count over
+// its elapsed time, totals are sums of the worker lines, averages are
+// totals over the workers, improvements are totals over single-node rates.
+void expectFiguresAgree(const std::string& console, int workers) {
+  const std::vector<double> single = expectSingleNodeFiguresAgree(console);
+
+  const auto figures = workerFiguresIn(console);
+  ASSERT_EQ(figures.size(), 6u * workers);
+  std::vector<double> totals(6, 0.0);
+  for (int phase = 0; phase < 6; ++phase) {
+    for (int k = 1; k <= workers; ++k) {
+      const auto& worker = figures[phase * workers + k - 1];
+      EXPECT_EQ(worker.rank, k);
+      const double count = phase < 2 ? kHandling : kLength + std::floor(kLength / (k + 1));
+      expectRelative(worker.rate * worker.elapsed, count,
+                     "phase " + std::to_string(phase) + ", worker " + std::to_string(k));
+      totals[phase] += worker.rate;
+    }
+  }
+  const auto handlingTotals =
+      figuresOf(console, "Overall, The system could process: {N} Files/sec.");
+  const auto writeTotals =
+      figuresOf(console, "Overall, It was: {N} Millions Accesses/sec.to Write");
+  const auto readTotals = figuresOf(console, "Overall, It was: {N} Millions Accesses/sec.to Read");
+  const auto improvements = figuresOf(console, "Multi-Thread Improvements: {N} times.");
+  const auto handlingAverages =
+      figuresOf(console, "Among all nodes, the average process per thread was: {N} Files/sec.");
+  const auto throughputAverages = figuresOf(console, "Among all nodes, the average {*}: {N}{*}");
+  ASSERT_EQ(handlingTotals.size(), 2u);
+  ASSERT_EQ(writeTotals.size(), 2u);
+  ASSERT_EQ(readTotals.size(), 2u);
+  ASSERT_EQ(improvements.size(), 6u);
+  ASSERT_EQ(handlingAverages.size(), 2u);
+  ASSERT_EQ(throughputAverages.size(), 6u);  // the two handling averages match as well
+
+  // Phases: 0 HandlingLower, 1 HandlingHigher, 2 LowWrite, 3 LowRead, 4 HighRead, 5 HighWrite.
+  // Single-node rates: 0 Lower, 1 Higher, 2 lowWrite, 3 lowRead, 4 highRead, 5 highWrite.
+  // Summaries print write before read: LowWrite, LowRead, then HighWrite, HighRead.
+  const int summaryOrder[] = {0, 1, 2, 3, 5, 4};
+  const std::vector<double> printedTotals = {handlingTotals[0],    handlingTotals[1],
+                                             writeTotals[0] * 1e6, readTotals[0] * 1e6,
+                                             writeTotals[1] * 1e6, readTotals[1] * 1e6};
+  for (int i = 0; i < 6; ++i) {
+    const int phase = summaryOrder[i];
+    const std::string what = "summary of phase " + std::to_string(phase);
+    expectRelative(printedTotals[i], totals[phase], what + ": total");
+    expectRelative(improvements[i], totals[phase] / single[phase], what + ": improvement");
+    const double average = i < 2 ? handlingAverages[i] : throughputAverages[i] * 1048576;
+    expectRelative(average, totals[phase] / workers, what + ": average");
+  }
+}
+
+TEST_F(RunTest, FullRunOfOneProcess) {
+  const RunResult run = runJob(work, "-n 1 " + quoted(QUELVARIC_PROGRAM));
+  const std::vector<std::string> hosts = {hostName()};
+  expectCompleteRun(work, run, hosts);
+  expectDataFiles(work, hosts, 16777216);
+  expectSingleNodeFiguresAgree(run.console);
+}
+
+TEST_F(RunTest, FullRunOfThreeProcesses) {
+  const RunResult run = runJob(work, "-n 3 " + quoted(QUELVARIC_PROGRAM));
+  const std::vector<std::string> hosts(3, hostName());
+  expectCompleteRun(work, run, hosts);
+  expectDataFiles(work, hosts, 16777216);
+  expectFiguresAgree(run.console, 2);
+}
+
+}  // namespace
+}  // namespace quelvaric::testing

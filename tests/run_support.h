@@ -1,0 +1,73 @@
+#pragma once
+
+// Whole runs of the program under the real launcher, and the lines they
+// must print.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace quelvaric::testing {
+
+struct RunResult {
+  int status = -1;
+  std::string console;
+  std::string errors;
+};
+
+// The text in single quotes for the shell.
+std::string quoted(const std::string& text);
+
+// Runs `mpiexec <arguments>` in folder with standard input at its end (or
+// as the prelude's shell words arrange); the outputs are kept outside the
+// folder so that it holds only what the run left.
+RunResult runJob(const std::filesystem::path& folder, const std::string& arguments,
+                 const std::string& prelude = "");
+
+std::string hostName();
+
+// The lines of a whole run, numbers as patterns.
+struct ExpectedRun {
+  std::vector<std::string> console;
+  std::vector<std::string> results;
+
+  void both(const std::string& line) { consoleAndResults(line, line); }
+  void consoleAndResults(const std::string& consoleLine, const std::string& resultsLine) {
+    console.push_back(consoleLine);
+    results.push_back(resultsLine);
+  }
+  void blanks(int consoleCount, int resultsCount) {
+    console.insert(console.end(), consoleCount, "");
+    results.insert(results.end(), resultsCount, "");
+  }
+};
+
+// hosts[r] is the host name of rank r; the closing line names resultsPath.
+ExpectedRun expectedRun(const std::vector<std::string>& hosts, const std::string& resultsPath);
+
+std::vector<std::string> resultsFilesIn(const std::filesystem::path& folder);
+
+// Every file the run leaves besides the results file: the single-node data
+// and copy files and each worker's two files, all of the given length in
+// 0x0B. hosts are the names as they appear in file names.
+void expectDataFiles(const std::filesystem::path& folder, const std::vector<std::string>& hosts,
+                     std::size_t length);
+
+// Exit status 0, nothing on standard error, exactly one results file named
+// after rank 0's host, and every line of both channels.
+void expectCompleteRun(const std::filesystem::path& folder, const RunResult& run,
+                       const std::vector<std::string>& hosts);
+
+// A scratch folder with an empty working folder "work" inside.
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() { std::filesystem::create_directory(work); }
+  TempFolder scratch;
+  const std::filesystem::path work = scratch.path() / "work";
+};
+
+}  // namespace quelvaric::testing
