@@ -1,12 +1,18 @@
-# The two commands of the project: `make run` and `make test`. Both install
-# what is missing (as root), configure and build first.
+# The project's two commands: `make run` runs the benchmark, `make test`
+# passes the tests. Both install what is missing (as root) and build first.
+#
+#   make run [NP=<processes>] [DIR=<working folder>] [MPI=mpich|openmpi]
+#   make test [MPI=mpich|openmpi]
 MPI ?= mpich
 NP ?= $(shell nproc)
 DIR ?= $(CURDIR)/run
-BUILD_DIR ?= $(CURDIR)/build/$(MPI)
-CMAKE_FLAGS ?=
+BUILD_ROOT := $(CURDIR)/build
+BUILD_DIR := $(BUILD_ROOT)/$(MPI)
+SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
+OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
+LAUNCH = $$(cat "$(BUILD_DIR)/launcher")
 
-.PHONY: all deps build run test bench format clean
+.PHONY: all deps build run test test-full test-fast test-sanitize check-windows bench format clean
 
 all: build
 
@@ -14,26 +20,59 @@ deps:
 	@sh scripts/install-deps.sh $(MPI)
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DQUELVARIC_MPI=$(MPI) $(CMAKE_FLAGS)
-	cmake --build $(BUILD_DIR) -j $(shell nproc)
+	cmake -S . -B "$(BUILD_DIR)" -DQUELVARIC_MPI=$(MPI)
+	cmake --build "$(BUILD_DIR)" -j $(shell nproc)
 
 run: build
 	@mkdir -p "$(DIR)"
-	cd "$(DIR)" && $$(cat "$(BUILD_DIR)/launcher") -n $(NP) "$(BUILD_DIR)/quelvaric"
+	cd "$(DIR)" && $(LAUNCH) -n $(NP) "$(BUILD_DIR)/quelvaric"
 
-test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j 2
+# Everything under the chosen MPI, the fast suite under the other one and
+# with sanitizers, and the Windows branch of the platform unit.
+test:
+	@sh scripts/install-deps.sh mpich openmpi windows
+	$(MAKE) test-full
+	$(MAKE) test-fast MPI=$(OTHER_MPI)
+	$(MAKE) test-sanitize
+	$(MAKE) check-windows
 
-# Compares the measurement loops with minimal ones and reports the peak
+test-full: build
+	cd "$(BUILD_DIR)" && ctest --output-on-failure -j 2
+
+test-fast: build
+	cd "$(BUILD_DIR)" && ctest --output-on-failure -j 2 -LE slow
+
+# Leaks inside the MPI library are its own; the project's are reported.
+# hwloc, under MPICH, unloads a plugin that leaked before the leak check
+# runs, which leaves nothing to suppress by name: it loads none here.
+# A block too large to allocate is a case the program handles (new returns
+# null), so the allocator may return null instead of aborting.
+test-sanitize: deps
+	cmake -S . -B "$(SANITIZE_DIR)" -DQUELVARIC_MPI=$(MPI) -DQUELVARIC_SANITIZE=ON
+	cmake --build "$(SANITIZE_DIR)" -j $(shell nproc)
+	cd "$(SANITIZE_DIR)" && \
+	  HWLOC_PLUGINS_PATH=/nonexistent ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer-suppressions.txt:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j 2 -LE slow
+
+check-windows:
+	@sh scripts/install-deps.sh windows
+	@mkdir -p "$(BUILD_ROOT)"
+	x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -Isrc \
+	  -c src/run/platform.cpp -o "$(BUILD_ROOT)/platform-windows.o"
+	@echo "The Windows branch of the platform unit compiles."
+
+# Compares the measurement loops with minimal ones, then reports the peak
 # memory of every process of a full run (a minute or two).
 bench: build
-	cmake --build $(BUILD_DIR) --target bench_passes peak_memory
-	$$(cat "$(BUILD_DIR)/launcher") -n 2 "$(BUILD_DIR)/bench/bench_passes"
+	cmake --build "$(BUILD_DIR)" --target bench_passes peak_memory
+	$(LAUNCH) -n 2 "$(BUILD_DIR)/bench/bench_passes"
 	@mkdir -p "$(DIR)"
-	cd "$(DIR)" && $$(cat "$(BUILD_DIR)/launcher") -n 3 "$(BUILD_DIR)/bench/peak_memory" "$(BUILD_DIR)/quelvaric" </dev/null >/dev/null
+	cd "$(DIR)" && $(LAUNCH) -n 3 "$(BUILD_DIR)/bench/peak_memory" "$(BUILD_DIR)/quelvaric" </dev/null >/dev/null
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build
+	rm -rf "$(BUILD_ROOT)"

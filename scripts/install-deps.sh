@@ -1,17 +1,21 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing need, for the MPI
-# implementation named as the first argument (mpich or openmpi). As root it
-# installs what is missing; otherwise it prints the install line and fails.
+# Installs the Debian packages that building and testing need. Each argument
+# names a group: mpich, openmpi (an MPI implementation with the build tools
+# and GoogleTest) or windows (the cross compiler for the Windows check).
+# As root it installs what is missing; otherwise it prints the install line
+# and fails.
 set -eu
 
-mpi=${1:-mpich}
-case "$mpi" in
-  mpich) mpi_packages="mpich libmpich-dev" ;;
-  openmpi) mpi_packages="openmpi-bin libopenmpi-dev" ;;
-  *) echo "install-deps: unknown MPI implementation '$mpi' (use mpich or openmpi)" >&2; exit 2 ;;
-esac
+wanted="cmake g++ make libgtest-dev"
+for group in "${@:-mpich}"; do
+  case "$group" in
+    mpich) wanted="$wanted mpich libmpich-dev" ;;
+    openmpi) wanted="$wanted openmpi-bin libopenmpi-dev" ;;
+    windows) wanted="$wanted g++-mingw-w64-x86-64-posix" ;;
+    *) echo "install-deps: unknown group '$group' (use mpich, openmpi or windows)" >&2; exit 2 ;;
+  esac
+done
 
-wanted="cmake g++ make libgtest-dev $mpi_packages"
 missing=""
 for package in $wanted; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
