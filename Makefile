@@ -10,7 +10,7 @@ BUILD_ROOT := $(CURDIR)/build
 BUILD_DIR := $(BUILD_ROOT)/$(MPI)
 SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
-LAUNCH = $$(cat "$(BUILD_DIR)/launcher")
+LAUNCH = "$(BUILD_DIR)/launcher"
 
 .PHONY: all deps build run test test-full test-fast test-sanitize check-windows bench format clean
 

@@ -17,20 +17,15 @@ std::string quoted(const std::string& text) {
   return result + "'";
 }
 
-static std::string launcher() {
-  std::string command = quoted(QUELVARIC_MPIEXEC);
-  const std::string preflags = QUELVARIC_MPIEXEC_PREFLAGS;
-  if (!preflags.empty()) command += " " + preflags;
-  return command;
-}
+static std::string launcher() { return quoted(QUELVARIC_LAUNCHER); }
 
-RunResult runJob(const fs::path& folder, const std::string& arguments,
-                 const std::string& prelude) {
+RunResult runJob(const fs::path& folder, const std::string& arguments, const RunOptions& options) {
   const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
   fs::create_directories(out);
-  const std::string command = "cd " + quoted(folder.string()) + " && " + prelude + "timeout 900 " +
-                              launcher() + " " + arguments + " </dev/null >" +
-                              quoted((out / "console").string()) + " 2>" +
+  const std::string asUser = options.user.empty() ? "" : "runuser -u " + options.user + " -- ";
+  const std::string command = "cd " + quoted(folder.string()) + " && " + options.prelude +
+                              " timeout 600 " + asUser + launcher() + " " + arguments + " " +
+                              options.input + " >" + quoted((out / "console").string()) + " 2>" +
                               quoted((out / "errors").string());
   RunResult result;
   const int status = std::system(("/bin/sh -c " + quoted(command)).c_str());

@@ -22,11 +22,19 @@ struct RunResult {
 // The text in single quotes for the shell.
 std::string quoted(const std::string& text);
 
-// Runs `mpiexec <arguments>` in folder with standard input at its end (or
-// as the prelude's shell words arrange); the outputs are kept outside the
-// folder so that it holds only what the run left.
+// How a job is started: shell words before the launcher (a prelude that
+// ends in "&&" or ";"), the redirection of its standard input, and the user
+// to run it as (runuser), if not this one.
+struct RunOptions {
+  std::string prelude;
+  std::string input = "</dev/null";
+  std::string user;
+};
+
+// Runs `mpiexec <arguments>` in folder, bounded by a time-out; the outputs
+// are kept outside the folder so that it holds only what the run left.
 RunResult runJob(const std::filesystem::path& folder, const std::string& arguments,
-                 const std::string& prelude = "");
+                 const RunOptions& options = {});
 
 std::string hostName();
 
@@ -53,7 +61,7 @@ std::vector<std::string> resultsFilesIn(const std::filesystem::path& folder);
 
 // Every file the run leaves besides the results file: the single-node data
 // and copy files and each worker's two files, all of the given length in
-// 0x0B. hosts are the names as they appear in file names.
+// 0x0B. hosts[r] is rank r's host name as it appears in file names.
 void expectDataFiles(const std::filesystem::path& folder, const std::vector<std::string>& hosts,
                      std::size_t length);
 

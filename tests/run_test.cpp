@@ -1,7 +1,10 @@
 // Whole runs of the program at a small workload, under the real launcher.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 
@@ -25,20 +28,35 @@ TEST_F(RunTest, SmallRunsPrintEveryLineAndLeaveTheirFiles) {
   }
 }
 
+bool canUseHostNamespaces() {
+  return geteuid() == 0 && std::system("unshare -u true 2>/dev/null") == 0;
+}
+
+// Host names of 1 and of 64 characters (the most Linux allows), and one
+// with the separators of both systems, which must not make a file name a
+// path: in file names they become "_", in report lines they stay.
 TEST_F(RunTest, WorkersOnHostsWithNamesOfTheirOwn) {
-  if (geteuid() != 0 || std::system("unshare -u true 2>/dev/null") != 0) {
-    GTEST_SKIP() << "needs root and UTS namespaces (unshare -u)";
-  }
+  if (!canUseHostNamespaces()) GTEST_SKIP() << "needs root and UTS namespaces (unshare -u)";
   const std::string program = quoted(QUELVARIC_SMALL_PROGRAM);
   const auto onHost = [&](const std::string& host) {
-    return "-n 1 unshare -u sh -c " + quoted("hostname " + host + " && exec " + program);
+    return "-n 1 unshare -u " + quoted(QUELVARIC_WITH_HOST_NAME) + " " + quoted(host) + " " +
+           program;
   };
-  const RunResult run =
-      runJob(work, "-n 1 " + program + " : " + onHost("a-much-longer-host-name-than-usual") +
-                       " : " + onHost("n2"));
-  const std::vector<std::string> hosts = {hostName(), "a-much-longer-host-name-than-usual", "n2"};
-  expectCompleteRun(work, run, hosts);
-  expectDataFiles(work, hosts, 4096);
+  // Debian's MPICH loads UCX, whose start-up copies the host name into 64
+  // bytes with its NUL and aborts on a name of 64 characters before main.
+  const std::size_t longestLength = std::string(QUELVARIC_MPI) == "mpich" ? 63 : 64;
+  const std::string longest = std::string(longestLength - 4, 'l') + "-end";
+  const RunResult run = runJob(work, "-n 1 " + program + " : " + onHost("n") + " : " +
+                                         onHost(longest) + " : " + onHost("rack/7\\b"));
+  // Open MPI names a shared-memory file after the host and says on standard
+  // error that it cannot create one for "rack/7\b"; the job runs all the same.
+  RunResult ownLines = run;
+  ownLines.errors.clear();
+  for (const std::string& line : splitLines(run.errors)) {
+    if (line.find("vader_segment") == std::string::npos) ownLines.errors += line + "\n";
+  }
+  expectCompleteRun(work, ownLines, {hostName(), "n", longest, "rack/7\\b"});
+  expectDataFiles(work, {hostName(), "n", longest, "rack_7_b"}, 4096);
 }
 
 TEST_F(RunTest, RunsToItsEndWhereNothingCanBeCreated) {
@@ -74,6 +92,143 @@ TEST_F(RunTest, RunsToItsEndWhereNothingCanBeCreated) {
     EXPECT_NE(line.find("No such file or directory"), std::string::npos) << line;
   }
   EXPECT_TRUE(fs::is_empty(work));
+}
+
+TEST_F(RunTest, StandardInputClosedOrAtItsEndDoesNotHoldTheRun) {
+  for (const char* input : {"</dev/null", "<&-"}) {
+    SCOPED_TRACE(input);
+    fs::remove_all(work);
+    fs::create_directory(work);
+    RunOptions options;
+    options.input = input;
+    const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
+    expectCompleteRun(work, run, {hostName(), hostName()});
+  }
+}
+
+std::vector<std::string> warningsIn(const std::string& errors) {
+  std::vector<std::string> warnings;
+  for (const std::string& line : splitLines(errors)) {
+    EXPECT_EQ(line.rfind("quelvaric: warning: ", 0), 0u) << line;
+    warnings.push_back(line);
+  }
+  return warnings;
+}
+
+bool anyContains(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
+// Links under every name the run uses, into a folder outside it; a FIFO
+// under a worker's copy name (opening it to write would wait for a reader).
+TEST_F(RunTest, PlantedLinksAndFifosReachNothingOutsideTheFolder) {
+  const fs::path outside = scratch.path() / "outside";
+  fs::create_directory(outside);
+  writeFile(outside / "precious", "keep me");
+  const std::string worker = "data64-windows-1 @" + hostName();
+  fs::create_symlink(outside / "precious", work / "data64-windows-single.tmp");
+  fs::create_symlink(outside / "precious", work / "data64-windows-single");
+  fs::create_symlink(outside / "dangling", work / (worker + ".tmp"));
+  ASSERT_EQ(mkfifo((work / worker).c_str(), 0600), 0);
+  // The results file is named after the second the run starts in.
+  const std::time_t now = std::time(nullptr);
+  for (int second = 0; second < 30; ++second) {
+    const std::time_t then = now + second;
+    std::tm local{};
+    localtime_r(&then, &local);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "local date %Y.%m.%d time %H.%M.%S.txt", &local);
+    fs::create_symlink(outside / "precious",
+                       work / ("results_drives_windows_clusters @ " + hostName() + " @ " + stamp));
+  }
+
+  const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM));
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(outside / "precious"), "keep me");
+  EXPECT_FALSE(fs::exists(outside / "dangling"));
+  for (const std::string& name : {std::string("data64-windows-single.tmp"),
+                                  std::string("data64-windows-single"), worker + ".tmp", worker}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work / name))) << name;
+    EXPECT_EQ(fs::file_size(work / name), 4096u) << name;
+  }
+  const std::vector<std::string> results = resultsFilesIn(work);
+  const auto regular = std::count_if(results.begin(), results.end(), [&](const std::string& name) {
+    return fs::is_regular_file(fs::symlink_status(work / name));
+  });
+  EXPECT_EQ(regular, 1) << "one results file of its own";
+  EXPECT_NE(run.console.find("Press Enter to Exit."), std::string::npos);
+  const auto warnings = warningsIn(run.errors);
+  EXPECT_TRUE(anyContains(warnings, "a symbolic link stood under this name")) << run.errors;
+  EXPECT_TRUE(anyContains(warnings, "a FIFO stood under this name")) << run.errors;
+}
+
+TEST_F(RunTest, ADirectoryUnderTheDataFileNameIsLeftAndWarnedAbout) {
+  fs::create_directory(work / "data64-windows-single.tmp");
+  const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::is_directory(work / "data64-windows-single.tmp"));
+  EXPECT_NE(run.console.find("Press Enter to Exit."), std::string::npos);
+  const auto warnings = warningsIn(run.errors);
+  EXPECT_GE(warnings.size(), 5u) << run.errors;
+  EXPECT_TRUE(anyContains(warnings,
+                          "Lower file-handling test: data64-windows-single.tmp: Is a "
+                          "directory"))
+      << run.errors;
+  EXPECT_FALSE(anyContains(warnings, "phase")) << "the workers' files are their own";
+}
+
+// Files that a user may not write: the data file is replaced (its folder
+// lets anyone delete it), the copy cannot be.
+TEST_F(RunTest, ReadOnlyFilesOfAnotherUser) {
+  if (geteuid() != 0 || std::system("runuser -u nobody -- true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs root to run the job as the user nobody";
+  }
+  const std::string probe = "runuser -u nobody -- test -x " + quoted(QUELVARIC_SMALL_PROGRAM);
+  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "the user nobody cannot run the program";
+  fs::permissions(scratch.path(),
+                  fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  fs::permissions(work, fs::perms::all);
+  for (const char* name : {"data64-windows-single.tmp", "data64-windows-single"}) {
+    writeFile(work / name, "owned by root");
+    fs::permissions(work / name,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  RunOptions options;
+  options.user = "nobody";
+  const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
+
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(readFile(work / "data64-windows-single"), "owned by root");
+  const auto warnings = warningsIn(run.errors);
+  ASSERT_EQ(warnings.size(), 2u) << run.errors;
+  EXPECT_NE(warnings[0].find("Lower file-handling test: data64-windows-single.tmp: Permission "
+                             "denied (1 of 64 creates failed)"),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_NE(warnings[1].find("block write pass: data64-windows-single: Permission denied"),
+            std::string::npos)
+      << warnings[1];
+}
+
+// The working folder on a file system too small for the data files.
+TEST_F(RunTest, AFullDiskEndsNoRunEarly) {
+  if (geteuid() != 0 ||
+      std::system(
+          ("mount -t tmpfs -o size=16k tmpfs " + quoted(work.string()) + " 2>/dev/null").c_str()) !=
+          0) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  const RunResult run = runJob(work, "-n 3 " + quoted(QUELVARIC_SMALL_PROGRAM));
+  std::system(("umount " + quoted(work.string())).c_str());
+
+  EXPECT_EQ(run.status, 0);
+  const auto lines = splitLines(run.console);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Press Enter to Exit.");
+  const auto warnings = warningsIn(run.errors);
+  EXPECT_TRUE(anyContains(warnings, "No space left on device")) << run.errors;
 }
 
 }  // namespace
