@@ -17,13 +17,15 @@ std::string quoted(const std::string& text) {
   return result + "'";
 }
 
-static std::string launcher() { return quoted(QUELVARIC_LAUNCHER); }
+static std::string launcher() {
+  return quoted(QUELVARIC_LAUNCHER);
+}
 
 RunResult runJob(const fs::path& folder, const std::string& arguments, const RunOptions& options) {
   const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
   fs::create_directories(out);
   const std::string asUser = options.user.empty() ? "" : "runuser -u " + options.user + " -- ";
-  const std::string command = "cd " + quoted(folder.string()) + " && " + options.prelude +
+  const std::string command = "cd " + quoted(folder.string()) + " || exit 1; " + options.prelude +
                               " timeout 600 " + asUser + launcher() + " " + arguments + " " +
                               options.input + " >" + quoted((out / "console").string()) + " 2>" +
                               quoted((out / "errors").string());

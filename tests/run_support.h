@@ -22,9 +22,9 @@ struct RunResult {
 // The text in single quotes for the shell.
 std::string quoted(const std::string& text);
 
-// How a job is started: shell words before the launcher (a prelude that
-// ends in "&&" or ";"), the redirection of its standard input, and the user
-// to run it as (runuser), if not this one.
+// How a job is started: shell commands to run first in the working folder
+// (a prelude that ends in ";" or "&"), the redirection of the job's standard
+// input, and the user to run it as (runuser), if not this one.
 struct RunOptions {
   std::string prelude;
   std::string input = "</dev/null";

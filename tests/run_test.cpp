@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -229,6 +230,37 @@ TEST_F(RunTest, AFullDiskEndsNoRunEarly) {
   EXPECT_EQ(lines.back(), "Press Enter to Exit.");
   const auto warnings = warningsIn(run.errors);
   EXPECT_TRUE(anyContains(warnings, "No space left on device")) << run.errors;
+}
+
+// The real program, so that the worker is killed in the middle of its work.
+TEST_F(RunTest, AKilledWorkerEndsTheJobAndTheResultsFileEndsWithAWholeLine) {
+  const std::string pidFile = quoted((scratch.path() / "worker.pid").string());
+  const std::string program = quoted(QUELVARIC_PROGRAM);
+  const std::string recordedWorker =
+      "-n 1 sh -c " + quoted("echo $$ > " + pidFile + " && exec " + program);
+  RunOptions options;
+  options.prelude = "(sleep 4; kill -9 $(cat " + pidFile + ")) & ";
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = runJob(work, "-n 2 " + program + " : " + recordedWorker, options);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+          .count();
+
+  EXPECT_LT(seconds, 120) << "the launcher ends the job";
+  EXPECT_EQ(run.console.find("Press Enter to Exit."), std::string::npos)
+      << "the coordinator cannot have finished without the worker's reports";
+  const std::vector<std::string> results = resultsFilesIn(work);
+  ASSERT_EQ(results.size(), 1u);
+  const std::string text = readFile(work / results[0]);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n') << "the results file ends after its last complete line";
+  const std::vector<std::string> expected =
+      expectedRun({hostName(), hostName(), hostName()}, "").results;
+  const std::vector<std::string> lines = splitLines(text);
+  ASSERT_LE(lines.size(), expected.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(lineMatches(lines[i], expected[i])) << "line " << i + 1 << ": " << lines[i];
+  }
 }
 
 }  // namespace
