@@ -107,9 +107,12 @@ TEST_F(RunTest, StandardInputClosedOrAtItsEndDoesNotHoldTheRun) {
   }
 }
 
+// The program's warnings; a sanitizer build adds a note of its own when an
+// allocation is refused.
 std::vector<std::string> warningsIn(const std::string& errors) {
   std::vector<std::string> warnings;
   for (const std::string& line : splitLines(errors)) {
+    if (line.find("AddressSanitizer failed to allocate") != std::string::npos) continue;
     EXPECT_EQ(line.rfind("quelvaric: warning: ", 0), 0u) << line;
     warnings.push_back(line);
   }
