@@ -21,29 +21,30 @@ namespace quelvaric::platform {
 
 #ifdef _WIN32
 
-std::string currentWorkingDirectory() {
-  char* text = _getcwd(nullptr, 0);
-  if (text == nullptr) return {};
-  std::string directory(text);
-  std::free(text);
-  return directory;
+namespace {
+
+char* allocatedWorkingDirectory() {
+  return _getcwd(nullptr, 0);
 }
 
-std::tm localTimeNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_s(&local, &now);
-  return local;
+void convertToLocalTime(const std::time_t& time, std::tm& local) {
+  localtime_s(&local, &time);
 }
+
+}  // namespace
 
 int openDescriptor(const char* name) {
   // Windows keeps only the read and write bits of a permission argument.
   return _open(name, _O_CREAT | _O_RDWR, _S_IREAD | _S_IWRITE);
 }
 
-void closeDescriptor(int descriptor) { _close(descriptor); }
+void closeDescriptor(int descriptor) {
+  _close(descriptor);
+}
 
-int deleteFile(const char* name) { return std::remove(name); }
+int deleteFile(const char* name) {
+  return std::remove(name);
+}
 
 // Windows has no FIFOs or device files in a folder; links are reparse points.
 const char* removeSpecialEntry(const char* name) {
@@ -69,30 +70,31 @@ void openClosedStandardStreams() {
 
 #else
 
-std::string currentWorkingDirectory() {
-  char* text = getcwd(nullptr, 0);
-  if (text == nullptr) return {};
-  std::string directory(text);
-  std::free(text);
-  return directory;
+namespace {
+
+char* allocatedWorkingDirectory() {
+  return getcwd(nullptr, 0);
 }
 
-std::tm localTimeNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
+void convertToLocalTime(const std::time_t& time, std::tm& local) {
+  localtime_r(&time, &local);
 }
+
+}  // namespace
 
 int openDescriptor(const char* name) {
   return open(name, O_CREAT | O_RDWR | O_NOFOLLOW, 0777);
 }
 
-void closeDescriptor(int descriptor) { close(descriptor); }
+void closeDescriptor(int descriptor) {
+  close(descriptor);
+}
 
 // unlink, unlike remove, never removes a directory: one planted under a
 // file name stays, and the opens of the name fail with a reason to report.
-int deleteFile(const char* name) { return unlink(name); }
+int deleteFile(const char* name) {
+  return unlink(name);
+}
 
 const char* removeSpecialEntry(const char* name) {
   struct stat entry;
@@ -116,5 +118,20 @@ void openClosedStandardStreams() {
 }
 
 #endif
+
+std::string currentWorkingDirectory() {
+  char* text = allocatedWorkingDirectory();
+  if (text == nullptr) return {};
+  std::string directory(text);
+  std::free(text);
+  return directory;
+}
+
+std::tm localTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  convertToLocalTime(now, local);
+  return local;
+}
 
 }  // namespace quelvaric::platform
