@@ -26,6 +26,9 @@ namespace {
 using namespace quelvaric;
 
 constexpr Workload kBenchWorkload{0, 1 << 21, 1 << 20};
+// The block passes move a file of the program's size; a smaller one makes
+// them too short to time.
+constexpr std::int64_t kBlockFileLength = 1 << 24;
 constexpr int kRounds = 11;
 constexpr char kFill = 11;
 
@@ -37,6 +40,15 @@ double median(std::vector<double> values) {
 // Rates of the four passes: character write, character read, block read, block write.
 using PassRates = std::array<double, 4>;
 
+// Rewrites the data file at the block passes' length, outside any timing.
+void growDataFile(const char* name) {
+  std::ofstream out(name, std::ios::out | std::ios::binary);
+  const std::string chunk(1 << 20, kFill);
+  for (std::int64_t written = 0; written < kBlockFileLength; written += chunk.size()) {
+    out.write(chunk.data(), chunk.size());
+  }
+}
+
 double timed(const std::function<void()>& work) {
   const double start = MPI_Wtime();
   work();
@@ -45,7 +57,7 @@ double timed(const std::function<void()>& work) {
 
 // The same accesses as the project's passes, written plainly with streams.
 PassRates minimalStreamPasses(const char* data, const char* copy, std::int64_t first,
-                              std::int64_t second) {
+                              std::int64_t second, std::int64_t blockDivisor) {
   PassRates rates{};
   const double accesses = static_cast<double>(first + second);
   std::ofstream out;
@@ -76,21 +88,23 @@ PassRates minimalStreamPasses(const char* data, const char* copy, std::int64_t f
     blockIn.seekg(0);
     block.reset(new char[size]);
     blockIn.read(block.get(), size);
-    blockIn.seekg(size - second);
-    blockIn.read(block.get(), second);
+    blockIn.seekg(size / blockDivisor);
+    blockIn.read(block.get(), size / blockDivisor);
   });
-  rates[2] = static_cast<double>(size + second) / readElapsed;
+  const std::int64_t blockSecond = size / blockDivisor;
+  rates[2] = static_cast<double>(size + blockSecond) / readElapsed;
   std::ofstream blockOut;
-  rates[3] = static_cast<double>(size + second) / timed([&] {
+  rates[3] = static_cast<double>(size + blockSecond) / timed([&] {
                blockOut.open(copy, std::ios::out | std::ios::binary);
                blockOut.write(block.get(), size).flush();
-               blockOut.seekp(second);
-               blockOut.write(block.get(), second).flush();
+               blockOut.seekp(blockSecond);
+               blockOut.write(block.get(), blockSecond).flush();
              });
   return rates;
 }
 
-PassRates posixPasses(const char* data, const char* copy, std::int64_t first, std::int64_t second) {
+PassRates posixPasses(const char* data, const char* copy, std::int64_t first, std::int64_t second,
+                      std::int64_t blockDivisor) {
   PassRates rates{};
   const double accesses = static_cast<double>(first + second);
   char c = kFill;
@@ -117,14 +131,15 @@ PassRates posixPasses(const char* data, const char* copy, std::int64_t first, st
     size = lseek(fd, 0, SEEK_END);
     block.reset(new char[size]);
     (void)!pread(fd, block.get(), size, 0);
-    (void)!pread(fd, block.get(), second, second);
+    (void)!pread(fd, block.get(), size / blockDivisor, size / blockDivisor);
   });
   close(fd);
-  rates[2] = static_cast<double>(size + second) / readElapsed;
-  rates[3] = static_cast<double>(size + second) / timed([&] {
+  const std::int64_t blockSecond = size / blockDivisor;
+  rates[2] = static_cast<double>(size + blockSecond) / readElapsed;
+  rates[3] = static_cast<double>(size + blockSecond) / timed([&] {
                fd = open(copy, O_WRONLY | O_CREAT | O_TRUNC, 0644);
                (void)!pwrite(fd, block.get(), size, 0);
-               (void)!pwrite(fd, block.get(), second, second);
+               (void)!pwrite(fd, block.get(), blockSecond, blockSecond);
              });
   close(fd);
   return rates;
@@ -179,14 +194,15 @@ void compareSingleNodePasses() {
       SingleNodeRates rates;
       std::unique_ptr<char[]> block;
       characterTest(quiet, kBenchWorkload, streams, rates);
+      growDataFile(kSingleDataFile);
       blockTest(quiet, streams, rates, block);
       project.push_back({rates.lowWrite, rates.lowRead, rates.highRead, rates.highWrite});
     };
     const auto measureOthers = [&] {
       minimal.push_back(minimalStreamPasses("minimal.tmp", "minimal", kBenchWorkload.characterCount,
-                                            kBenchWorkload.characterSecondCount));
+                                            kBenchWorkload.characterSecondCount, 2));
       posix.push_back(posixPasses("posix.tmp", "posix", kBenchWorkload.characterCount,
-                                  kBenchWorkload.characterSecondCount));
+                                  kBenchWorkload.characterSecondCount, 2));
     };
     alternate(round, measureProject, measureOthers);
   }
@@ -206,6 +222,7 @@ void compareWorkerPasses(const RunContext& context) {
     }
     const auto measureProject = [&] {
       workerCharacterPhases(context, kBenchWorkload, *tables, nullStream(), nullStream());
+      growDataFile(tables->rankDataName);
       workerBlockPhases(context, *tables, nullStream());
       project.push_back({tables->times(ClusterPhase::LowWrite).rate[context.rank],
                          tables->times(ClusterPhase::LowRead).rate[context.rank],
@@ -214,9 +231,10 @@ void compareWorkerPasses(const RunContext& context) {
     };
     const auto measureOthers = [&] {
       minimal.push_back(minimalStreamPasses("minimal-worker.tmp", "minimal-worker",
-                                            kBenchWorkload.characterCount, second));
-      posix.push_back(
-          posixPasses("posix-worker.tmp", "posix-worker", kBenchWorkload.characterCount, second));
+                                            kBenchWorkload.characterCount, second,
+                                            context.rank + 1));
+      posix.push_back(posixPasses("posix-worker.tmp", "posix-worker", kBenchWorkload.characterCount,
+                                  second, context.rank + 1));
     };
     alternate(round, measureProject, measureOthers);
   }
