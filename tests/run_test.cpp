@@ -70,17 +70,21 @@ TEST_F(RunTest, RunsToItsEndWhereNothingCanBeCreated) {
   EXPECT_EQ(run.status, 0) << run.errors;
   const std::vector<std::string> hosts(3, hostName());
   ExpectedRun expected = expectedRun(hosts, "./{*}");
-  // Each worker's read pass says it found no file; workers print as they go.
-  const auto consoleLines = splitLines(run.console);
-  EXPECT_EQ(std::count(consoleLines.begin(), consoleLines.end(), "Unable to open file"), 3);
-  // With every rate 0 the improvements are 0 / 0.
-  std::string coordinatorConsole;
-  for (const std::string& line : consoleLines) {
-    if (line != "Unable to open file") {
-      coordinatorConsole += std::regex_replace(line, std::regex("-?nan"), "0") + "\n";
-    }
+  // Each process's read pass says it found no file, as it goes. Open MPI
+  // forwards output through a terminal that may cut the coordinator's line
+  // where another process's line comes in, so the message is taken out as
+  // text, not as lines.
+  std::string coordinatorConsole = run.console;
+  const std::string message = "Unable to open file\n";
+  int messages = 0;
+  for (auto at = coordinatorConsole.find(message); at != std::string::npos;
+       at = coordinatorConsole.find(message, at)) {
+    coordinatorConsole.erase(at, message.size());
+    ++messages;
   }
-  expectLines(coordinatorConsole, expected.console);
+  EXPECT_EQ(messages, 3);
+  // With every rate 0 the improvements are 0 / 0.
+  expectLines(std::regex_replace(coordinatorConsole, std::regex("-?nan"), "0"), expected.console);
   // The results file, the six single-node measurements, six phases per
   // worker. (Open MPI adds a line of its own about the working directory.)
   std::vector<std::string> warnings;
