@@ -8,13 +8,6 @@
 namespace quelvaric {
 namespace {
 
-void warnIfAnyFailed(std::ostream& warnings, const char* phase, const char* name,
-                     const FileFailures& failures, std::int64_t attempts) {
-  if (failures.any()) {
-    warnFailedMeasurement(warnings, phase, name, failures.firstError, failures.describe(attempts));
-  }
-}
-
 void workerHandlingLower(const RunContext& context, const Workload& workload, RankTables& tables,
                          std::ostream& warnings) {
   const int rank = context.rank;

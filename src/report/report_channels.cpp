@@ -93,4 +93,11 @@ void warnFailedMeasurement(std::ostream& warnings, std::string_view measurement,
   warnings << line << std::flush;
 }
 
+void warnIfAnyFailed(std::ostream& warnings, std::string_view measurement, std::string_view file,
+                     const FileFailures& failures, std::int64_t attempts) {
+  if (!failures.any()) return;
+  warnFailedMeasurement(warnings, measurement, file, failures.firstError,
+                        failures.describe(attempts));
+}
+
 }  // namespace quelvaric

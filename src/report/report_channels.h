@@ -55,4 +55,8 @@ struct FileFailures {
 void warnFailedMeasurement(std::ostream& warnings, std::string_view measurement,
                            std::string_view file, int error, std::string_view detail);
 
+// The same line for the failures counted over attempts iterations, if any.
+void warnIfAnyFailed(std::ostream& warnings, std::string_view measurement, std::string_view file,
+                     const FileFailures& failures, std::int64_t attempts);
+
 }  // namespace quelvaric

@@ -18,9 +18,9 @@ std::int64_t blockReadPass(const ReportChannels& channels, std::ifstream& in,
 
   const double elapsed = end - start;
   rates.highRead = static_cast<double>(size) * 1.5 / elapsed;
+  warnIfPassFailed(channels.warnings, "block read pass", kSingleDataFile, open, in);
   printThroughputFigures(channels.console, " Secs. to Read:", elapsed, rates.highRead);
   printThroughputFigures(channels.results, " Secs. to Read:", elapsed, rates.highRead);
-  warnIfPassFailed(channels.warnings, "block read pass", kSingleDataFile, open, in);
   return size;
 }
 
@@ -35,12 +35,12 @@ void blockWritePass(const ReportChannels& channels, std::ofstream& out, std::int
 
   const double elapsed = end - start;
   rates.highWrite = static_cast<double>(size) * 1.5 / elapsed;
+  warnIfPassFailed(channels.warnings, "block write pass", kSingleCopyFile, open, out);
   for (std::ostream* channel : {&channels.console, &channels.results}) {
     printThroughputFigures(*channel, " Secs. to Write.", elapsed, rates.highWrite);
     writeBlankLines(*channel, 1);
   }
   blankPair(channels);
-  warnIfPassFailed(channels.warnings, "block write pass", kSingleCopyFile, open, out);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ void characterWritePass(const ReportChannels& channels, const Workload& workload
   const double elapsed = end - start;
   rates.lowWrite =
       static_cast<double>(workload.characterCount + workload.characterSecondCount) / elapsed;
+  warnIfPassFailed(channels.warnings, "character write pass", kSingleDataFile, open, out);
   printThroughputFigures(channels.console, " Secs. to Write.", elapsed, rates.lowWrite);
   printThroughputFigures(channels.results, " Secs. to Write.", elapsed, rates.lowWrite);
-  warnIfPassFailed(channels.warnings, "character write pass", kSingleDataFile, open, out);
 }
 
 void characterReadPass(const ReportChannels& channels, const Workload& workload, std::ifstream& in,
@@ -36,11 +36,11 @@ void characterReadPass(const ReportChannels& channels, const Workload& workload,
   const double elapsed = end - start;
   rates.lowRead =
       static_cast<double>(workload.characterCount + workload.characterSecondCount) / elapsed;
+  warnIfPassFailed(channels.warnings, "character read pass", kSingleDataFile, open, in);
   for (std::ostream* channel : {&channels.console, &channels.results}) {
     printThroughputFigures(*channel, " Secs. to Read:", elapsed, rates.lowRead);
     writeBlankLines(*channel, 1);
   }
-  warnIfPassFailed(channels.warnings, "character read pass", kSingleDataFile, open, in);
   in.close();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The file work that single-node tests and cluster phases share. Everything
-// here runs inside timed stretches: it makes the file calls it names and
-// records failures from stream flags and errno, nothing else.
+// The file work that single-node tests and cluster phases share. The inline
+// functions run inside timed stretches: they make the file calls they name
+// and record failures from stream flags and errno, nothing else. The two
+// warning functions at the end run outside them.
 
 #include <cerrno>
 #include <cstdint>
@@ -165,9 +166,10 @@ inline void writeBlockPasses(std::ofstream& out, const char* block, std::int64_t
 // FIFO, socket or device under a name it will open, and says so.
 void clearNameForMeasurement(std::ostream& warnings, const char* name);
 
-// After a throughput pass: one warning when its file could not be opened
-// (openError holds errno from the open), or when its stream failed during
-// the pass (a transfer failed, or the file ended before the pass was done).
+// Right after a throughput pass, before anything else can change errno: one
+// warning when its file could not be opened (open.error holds errno from the
+// open), or when its stream failed during the pass (a transfer failed, or
+// the file ended before the pass was done).
 void warnIfPassFailed(std::ostream& warnings, const char* measurement, const char* file,
                       const OpenOutcome& open, const std::ios& stream);
 

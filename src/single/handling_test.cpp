@@ -17,13 +17,6 @@ void printHandlingFigures(const ReportChannels& channels, double elapsed, double
   writeBlankLines(channels.results, 1);
 }
 
-void warnIfAnyFailed(const ReportChannels& channels, const char* measurement,
-                     const FileFailures& failures, std::int64_t attempts) {
-  if (!failures.any()) return;
-  warnFailedMeasurement(channels.warnings, measurement, kSingleDataFile, failures.firstError,
-                        failures.describe(attempts));
-}
-
 }  // namespace
 
 void lowerHandlingTest(const ReportChannels& channels, const Workload& workload,
@@ -40,7 +33,8 @@ void lowerHandlingTest(const ReportChannels& channels, const Workload& workload,
   const double elapsed = end - start;
   rates.handlingLower = static_cast<double>(workload.handlingCount) / elapsed;
   printHandlingFigures(channels, elapsed, rates.handlingLower);
-  warnIfAnyFailed(channels, "Lower file-handling test", failures, workload.handlingCount);
+  warnIfAnyFailed(channels.warnings, "Lower file-handling test", kSingleDataFile, failures,
+                  workload.handlingCount);
 }
 
 void higherHandlingTest(const ReportChannels& channels, const Workload& workload,
@@ -59,7 +53,8 @@ void higherHandlingTest(const ReportChannels& channels, const Workload& workload
   const double elapsed = end - start;
   rates.handlingHigher = static_cast<double>(workload.handlingCount) / elapsed;
   printHandlingFigures(channels, elapsed, rates.handlingHigher);
-  warnIfAnyFailed(channels, "Higher file-handling test", failures, workload.handlingCount);
+  warnIfAnyFailed(channels.warnings, "Higher file-handling test", kSingleDataFile, failures,
+                  workload.handlingCount);
 }
 
 }  // namespace quelvaric
