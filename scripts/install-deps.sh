@@ -1,18 +1,22 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing need. Each argument
-# names a group: mpich, openmpi (an MPI implementation with the build tools
-# and GoogleTest) or windows (the cross compiler for the Windows check).
+# names a group: mpich, openmpi (an MPI implementation with the build tools,
+# GoogleTest and the JSON library of quelvaric-report), report (gnuplot, which
+# draws quelvaric-report's charts), windows (the cross compiler for the Windows
+# check) or fuzz (clang with libFuzzer).
 # As root it installs what is missing; otherwise it prints the install line
 # and fails.
 set -eu
 
-wanted="cmake g++ make libgtest-dev"
+wanted="cmake g++ make libgtest-dev nlohmann-json3-dev"
 for group in "${@:-mpich}"; do
   case "$group" in
     mpich) wanted="$wanted mpich libmpich-dev" ;;
     openmpi) wanted="$wanted openmpi-bin libopenmpi-dev" ;;
+    report) wanted="$wanted gnuplot-nox" ;;
     windows) wanted="$wanted g++-mingw-w64-x86-64-posix" ;;
-    *) echo "install-deps: unknown group '$group' (use mpich, openmpi or windows)" >&2; exit 2 ;;
+    fuzz) wanted="$wanted clang libclang-rt-14-dev" ;;
+    *) echo "install-deps: unknown group '$group' (use mpich, openmpi, report, windows or fuzz)" >&2; exit 2 ;;
   esac
 done
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// Charts of a run drawn by gnuplot: one panel per cluster phase, a bar per
+// worker and a line at the single-node rate.
+
+#include <optional>
+#include <string>
+
+#include "analysis/results_run.h"
+
+namespace quelvaric::analysis {
+
+enum class ChartFormat { Svg, Png };
+
+// The format that the output file's extension asks for (.svg or .png).
+std::optional<ChartFormat> chartFormatFor(const std::string& outputPath);
+
+// The gnuplot script that draws the run's complete phases into outputPath.
+// outputPath must not hold control characters (a line break would end the
+// script's command).
+std::string chartScript(const ResultsRun& run, ChartFormat format, const std::string& outputPath);
+
+// Draws the chart into outputPath, which appears only once gnuplot has
+// written all of it. Returns the reason when it could not.
+std::optional<std::string> drawChart(const ResultsRun& run, const std::string& outputPath);
+
+}  // namespace quelvaric::analysis

@@ -1,0 +1,158 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "analysis/phase_statistics.h"
+#include "analysis/result_views.h"
+#include "analysis/text_format.h"
+
+namespace quelvaric::analysis {
+namespace {
+
+constexpr std::size_t kLabelWidth = 34;
+constexpr std::size_t kValueWidth = 12;
+constexpr double kMarkedChange = 0.10;
+
+using WorkerKey = std::pair<int, std::string>;  // rank and host
+
+double ratioOf(double a, double b) { return a == b ? 1.0 : b / a; }
+
+void compareLine(std::ostream& out, const std::string& label, const std::string& a,
+                 const std::string& b, const std::string& ratio, const std::string& note) {
+  out << alignLeft(label, kLabelWidth) << alignRight(a, kValueWidth) << alignRight(b, kValueWidth)
+      << alignRight(ratio, 9) << (note.empty() ? "" : "  " + note) << "\n";
+}
+
+void compareFigures(std::ostream& out, const std::string& label, double a, double b,
+                    bool ratioFigure) {
+  const double ratio = ratioOf(a, b);
+  const bool marked = !(std::fabs(ratio - 1.0) <= kMarkedChange);
+  compareLine(out, label, ratioFigure ? ratioText(a) : figureText(a),
+              ratioFigure ? ratioText(b) : figureText(b), ratioText(ratio), marked ? "*" : "");
+}
+
+std::string phaseLabel(Measurement m) {
+  return std::string(describe(m).title) + " (" + describe(m).unit.shown + ")";
+}
+
+double shown(double rate, Measurement m) { return rate / describe(m).unit.shownScale; }
+
+void compareSingleNode(const ResultsRun& a, const ResultsRun& b, std::ostream& out) {
+  out << "Single node\n";
+  for (Measurement m : kMeasurements) {
+    const std::string label = "  " + phaseLabel(m);
+    if (a.hasSingleNode(m) && b.hasSingleNode(m)) {
+      compareFigures(out, label, shown(a.singleNode[index(m)]->rate, m),
+                     shown(b.singleNode[index(m)]->rate, m), false);
+    } else {
+      compareLine(out, label, a.hasSingleNode(m) ? "" : "-", b.hasSingleNode(m) ? "" : "-", "",
+                  std::string("not in ") + (a.hasSingleNode(m) ? "B" : "A"));
+    }
+  }
+}
+
+std::string workerLabel(const WorkerKey& key) {
+  const std::string rank = "  worker " + std::to_string(key.first) + " @ ";
+  return rank + printable(key.second, kLabelWidth - 1 - rank.size());
+}
+
+// Every worker of either run in rank order, with its rate in each run that has it.
+using WorkerRates = std::map<WorkerKey, std::pair<const Figure*, const Figure*>>;
+
+WorkerRates matchWorkers(const ClusterPhaseResult& a, const ClusterPhaseResult& b) {
+  WorkerRates matched;
+  for (const WorkerFigure& worker : a.workers) {
+    matched[{worker.rank, worker.host}].first = &worker.figure;
+  }
+  for (const WorkerFigure& worker : b.workers) {
+    matched[{worker.rank, worker.host}].second = &worker.figure;
+  }
+  return matched;
+}
+
+void compareWorkers(const ClusterPhaseResult& a, const ClusterPhaseResult& b, Measurement m,
+                    std::ostream& out) {
+  for (const auto& [key, figures] : matchWorkers(a, b)) {
+    const auto [inA, inB] = figures;
+    if (inA && inB) {
+      compareFigures(out, workerLabel(key), shown(inA->rate, m), shown(inB->rate, m), false);
+    } else {
+      compareLine(out, workerLabel(key), inA ? figureText(shown(inA->rate, m)) : "-",
+                  inB ? figureText(shown(inB->rate, m)) : "-", "",
+                  inA ? "only in A" : "only in B");
+    }
+  }
+}
+
+void comparePhase(const ResultsRun& a, const ResultsRun& b, Measurement m, std::ostream& out) {
+  const std::optional<PhaseStatistics> inA = phaseStatistics(a, m);
+  const std::optional<PhaseStatistics> inB = phaseStatistics(b, m);
+  out << "\n" << phaseLabel(m) << "\n";
+  if (!inA || !inB) {
+    const bool missingInA = !inA;
+    const ResultsRun& without = missingInA ? a : b;
+    out << "  not in " << (missingInA ? "A" : "B")
+        << (without.processes == 1 ? ": a run of one process has no workers\n"
+                                   : ": its file is cut short\n");
+    return;
+  }
+  compareLine(out, "  workers", std::to_string(inA->workers), std::to_string(inB->workers), "",
+              "");
+  compareFigures(out, "  total", shown(inA->total, m), shown(inB->total, m), false);
+  compareFigures(out, "  improvement", inA->improvement, inB->improvement, true);
+  compareFigures(out, "  average", shown(inA->average, m), shown(inB->average, m), false);
+  compareFigures(out, "  efficiency", inA->efficiency, inB->efficiency, true);
+  compareFigures(out, "  CV", inA->coefficientOfVariation, inB->coefficientOfVariation, true);
+  compareFigures(out, "  Jain", inA->fairness, inB->fairness, true);
+  compareWorkers(a.cluster[index(m)], b.cluster[index(m)], m, out);
+}
+
+// The workers a run names: every phase names the same ones, as far as the
+// file goes.
+const std::vector<WorkerFigure>& namedWorkers(const ResultsRun& run) {
+  const auto most = std::max_element(
+      run.cluster.begin(), run.cluster.end(),
+      [](const auto& x, const auto& y) { return x.workers.size() < y.workers.size(); });
+  return most->workers;
+}
+
+void describeMatch(const ResultsRun& a, const ResultsRun& b, std::ostream& out) {
+  ClusterPhaseResult workersOfA;
+  ClusterPhaseResult workersOfB;
+  workersOfA.workers = namedWorkers(a);
+  workersOfB.workers = namedWorkers(b);
+  int both = 0;
+  int onlyA = 0;
+  int onlyB = 0;
+  for (const auto& [key, figures] : matchWorkers(workersOfA, workersOfB)) {
+    (figures.first && figures.second ? both : figures.first ? onlyA : onlyB) += 1;
+  }
+  out << "Workers matched by rank and host: " << both << " in both";
+  if (onlyA > 0) out << ", " << onlyA << " only in A";
+  if (onlyB > 0) out << ", " << onlyB << " only in B";
+  out << ".\n";
+  if (onlyA > 0 || onlyB > 0) {
+    out << "Totals, averages and spreads cover each run's own workers.\n";
+  }
+}
+
+}  // namespace
+
+void compareRuns(const ResultsRun& a, std::string_view nameA, const ResultsRun& b,
+                 std::string_view nameB, std::ostream& out) {
+  out << "A: " << printable(nameA, 74) << "\n   " << a.processes << " processes, "
+      << a.workerCount() << " workers\n"
+      << "B: " << printable(nameB, 74) << "\n   " << b.processes << " processes, "
+      << b.workerCount() << " workers\n";
+  describeMatch(a, b, out);
+  out << "* marks a ratio B/A off 1 by more than 10%.\n\n";
+  compareLine(out, "", "A", "B", "B/A", "");
+  compareSingleNode(a, b, out);
+  for (Measurement m : kMeasurements) {
+    if (a.processes > 1 || b.processes > 1) comparePhase(a, b, m, out);
+  }
+}
+
+}  // namespace quelvaric::analysis

@@ -1,0 +1,20 @@
+#pragma once
+
+// The quelvaric-report command line: show, compare and chart.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quelvaric::analysis {
+
+// Exit statuses: 0 done; 1 the chart could not be drawn; 2 a usage error or
+// a file that is not a complete results file (whatever is complete of a
+// file cut short is still shown).
+constexpr int kDone = 0;
+constexpr int kNotDrawn = 1;
+constexpr int kBadInput = 2;
+
+int runReportTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace quelvaric::analysis

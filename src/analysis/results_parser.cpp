@@ -1,0 +1,444 @@
+#include "analysis/results_parser.h"
+
+#include <charconv>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "analysis/text_format.h"
+#include "single/single_node.h"
+
+namespace quelvaric::analysis {
+namespace {
+
+constexpr char kResultsTitle[] =
+    "Torlane :: Quelvaric Lite for Windows Clusters on x86 64bit system 2022.10.27.";
+constexpr char kConsoleTitle[] =
+    "Torlane :: Quelvaric for Windows Clusters on x86 64bit system 2022.10.27.";
+constexpr int kMaxProcesses = 4096;
+constexpr int kMillions = 6;             // decimal shift of a "Millions" figure
+constexpr double kMegabyte = 1048576.0;  // bytes in one "MB" of the file
+
+// Ends the parse at a problem; parseResults turns it into its outcome.
+struct Stop {
+  ParseProblem problem;
+};
+
+bool consumePrefix(std::string_view& text, std::string_view prefix) {
+  if (text.substr(0, prefix.size()) != prefix) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+bool consumeSuffix(std::string_view& text, std::string_view suffix) {
+  if (text.size() < suffix.size() || text.substr(text.size() - suffix.size()) != suffix) {
+    return false;
+  }
+  text.remove_suffix(suffix.size());
+  return true;
+}
+
+bool consumeDigits(std::string_view& text, std::size_t minimum = 1) {
+  std::size_t count = 0;
+  while (count < text.size() && text[count] >= '0' && text[count] <= '9') ++count;
+  if (count < minimum) return false;
+  text.remove_prefix(count);
+  return true;
+}
+
+std::optional<int> parseCount(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return {};
+  return value;
+}
+
+std::string quotedLine(std::string_view line) { return "\"" + printable(line) + "\""; }
+
+// The lines of the file, each without its end of line. A last line without
+// one was cut off while it was written and does not count.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      if (end == std::string_view::npos) {
+        cutOffLine_ = true;
+        break;
+      }
+      std::string_view line = text.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // written on Windows
+      lines_.push_back(line);
+      text.remove_prefix(end + 1);
+    }
+  }
+
+  bool atEnd() const { return next_ == lines_.size(); }
+  int lineNumber() const { return static_cast<int>(next_); }  // of the line last taken
+
+  std::string_view take() {
+    if (atEnd()) throw Stop{cutShort()};
+    return lines_[next_++];
+  }
+
+  ParseProblem cutShort() const {
+    const int line = static_cast<int>(lines_.size()) + 1;
+    if (cutOffLine_) {
+      return {ParseProblem::Kind::CutShort, line,
+              "the file is cut short: its last line stops without an end of line"};
+    }
+    return {ParseProblem::Kind::CutShort, line,
+            "the file is cut short: it ends before the run's last line"};
+  }
+
+  [[noreturn]] void fail(std::string message) const {
+    throw Stop{{ParseProblem::Kind::BadLine, lineNumber(), std::move(message)}};
+  }
+
+ private:
+  std::vector<std::string_view> lines_;
+  std::size_t next_ = 0;
+  bool cutOffLine_ = false;
+};
+
+// A line with a number between a fixed beginning and a fixed end, such as
+// "The system spent: 0.5 Secs.".
+struct ValueLine {
+  std::string_view prefix;
+  std::string_view suffix;
+  int decimalShift = 0;
+};
+
+std::string describeExpected(const ValueLine& form) {
+  return "\"" + std::string(form.prefix) + "<number>" + std::string(form.suffix) + "\"";
+}
+
+class ResultsParser {
+ public:
+  explicit ResultsParser(std::string_view text) : lines_(text) {}
+
+  void parse(ResultsRun& run) {
+    expectTitle();
+    expectBlank();
+    run.processes = expectProcesses();
+    expectBlank();
+    expectText("Force to be single thread.");
+    expectBlank();
+    singleNodeSuite(run);
+    if (run.processes == 1) {
+      endOfRun();
+      return;
+    }
+    expectText("Multi-Thread Enabled:");
+    clusterHandling(run, Measurement::HandlingLower, kLowerHandlingHeading);
+    clusterHandling(run, Measurement::HandlingHigher, kHigherHandlingHeading);
+    clusterThroughput(run, kLowSpeeds);
+    clusterThroughput(run, kHighSpeeds);
+    endOfRun();
+  }
+
+ private:
+  // The two groups of throughput phases differ only in order, in texts and
+  // in blank lines.
+  struct ThroughputGroup {
+    const char* heading;
+    Measurement first;
+    Measurement second;
+    const char* firstSingleEnd;  // the single node's elapsed-time line ends
+    const char* secondSingleEnd;
+    int blanksAfterSingle;
+    const char* firstWorkerEnd;
+    const char* secondWorkerEnd;
+    int blanksBeforeTotals;
+    const char* writeAverageLabel;
+    const char* writeAverageUnit;
+    const char* readAverageLabel;
+    bool lastOfRun;  // its lines end the single-node suite and the run
+  };
+  static constexpr ThroughputGroup kLowSpeeds = {
+      kLowSpeedsHeading,
+      Measurement::LowWrite,
+      Measurement::LowRead,
+      " Secs. to Write.",
+      " Secs. to Read:",
+      1,
+      " Secs. to Write.",
+      " Secs. to Read.",
+      2,
+      "Among all nodes, the average low writing process per thread was: ",
+      " MB/sec.",
+      "Among all nodes, the average low reading process per thread was: ",
+      false};
+  static constexpr ThroughputGroup kHighSpeeds = {
+      kHighSpeedsHeading,
+      Measurement::HighRead,
+      Measurement::HighWrite,
+      " Secs. to Read:",
+      " Secs. to Write.",
+      2,
+      " Secs. to Read.",
+      " Secs. to Write.",
+      1,
+      "Among all nodes, the average high writing process per thread was: ",
+      "  MB/sec.",
+      "Among all nodes, the average high reading process per thread was: ",
+      true};
+
+  std::string_view currentLine_;
+  LineReader lines_;
+
+  std::string_view currentLine() const { return currentLine_; }
+  std::string_view take() { return currentLine_ = lines_.take(); }
+
+  void expectTitle() {
+    if (lines_.atEnd()) {
+      throw Stop{{ParseProblem::Kind::NotResultsFile, 1,
+                  "not a results file: it holds no complete line"}};
+    }
+    const std::string_view first = take();
+    if (first == kResultsTitle) return;
+    std::string message = "not a results file: the first line is " + quotedLine(first);
+    if (first.empty() && !lines_.atEnd() && take() == kConsoleTitle) {
+      message = "not a results file but the program's console output";
+    }
+    throw Stop{{ParseProblem::Kind::NotResultsFile, 1, message}};
+  }
+
+  void expectText(std::string_view text) {
+    if (take() != text) {
+      lines_.fail("expected \"" + std::string(text) + "\", found " + quotedLine(currentLine()));
+    }
+  }
+  void expectBlank() {
+    if (!take().empty()) lines_.fail("expected a blank line, found " + quotedLine(currentLine()));
+  }
+
+  int expectProcesses() {
+    std::string_view line = take();
+    std::optional<int> processes;
+    if (consumePrefix(line, "Thread(s): ")) processes = parseCount(line);
+    if (!processes) {
+      lines_.fail("expected \"Thread(s): <processes>\", found " + quotedLine(currentLine()));
+    }
+    if (*processes < 1 || *processes > kMaxProcesses) {
+      lines_.fail("a run has 1 to " + std::to_string(kMaxProcesses) + " processes, not " +
+                  std::to_string(*processes));
+    }
+    return *processes;
+  }
+
+  double expectValue(const ValueLine& form) {
+    std::string_view line = take();
+    std::optional<double> value;
+    if (consumePrefix(line, form.prefix) && consumeSuffix(line, form.suffix)) {
+      value = parsePrintedNumber(line, form.decimalShift);
+    }
+    if (!value) {
+      lines_.fail("expected " + describeExpected(form) + ", found " + quotedLine(currentLine()));
+    }
+    return *value;
+  }
+
+  // "Thread:<rank> @<host>" and then a value line; the host is whatever
+  // stands before the value line's last occurrence of its own beginning.
+  std::pair<std::string, double> expectWorkerValue(int rank, const ValueLine& form) {
+    std::string_view line = take();
+    const std::string expected = "\"Thread:" + std::to_string(rank) + " @<host>" +
+                                 describeExpected(form).substr(1);
+    const std::string found = ", found " + quotedLine(currentLine());
+    std::string_view rest = line;
+    if (!consumePrefix(rest, "Thread:")) lines_.fail("expected " + expected + found);
+    std::string_view number = rest;
+    if (!consumeDigits(rest)) lines_.fail("expected " + expected + found);
+    number.remove_suffix(rest.size());
+    if (parseCount(number) != rank) {
+      lines_.fail("expected the line of worker " + std::to_string(rank) + found);
+    }
+    const std::size_t valueAt = rest.rfind(form.prefix);
+    if (!consumePrefix(rest, " @") || valueAt == std::string_view::npos || valueAt < 2) {
+      lines_.fail("expected " + expected + found);
+    }
+    const std::string host(rest.substr(0, valueAt - 2));
+    rest.remove_prefix(valueAt - 2 + form.prefix.size());
+    std::optional<double> value;
+    if (consumeSuffix(rest, form.suffix)) value = parsePrintedNumber(rest, form.decimalShift);
+    if (!value) lines_.fail("expected " + expected + found);
+    return {host, *value};
+  }
+
+  // A worker's lines name its host twice; both must agree.
+  void expectSameHost(const std::string& host, const std::string& before) {
+    if (host != before) {
+      lines_.fail("the host name " + quotedLine(host) + " differs from " + quotedLine(before) +
+                  " on the line before");
+    }
+  }
+
+  // Elapsed time, the rate in millions and the same rate in megabytes.
+  Figure expectSingleThroughputPass(const char* elapsedEnd) {
+    Figure figure;
+    figure.elapsed = expectValue({"The system spent: ", elapsedEnd});
+    figure.rate = expectValue({"It was: ", " Millions Accesses/sec.", kMillions});
+    expectValue({"Conventionally, it was: ", " MB/sec."});
+    return figure;
+  }
+
+  void singleNodeSuite(ResultsRun& run) {
+    singleHandling(run, Measurement::HandlingLower, kLowerHandlingHeading);
+    singleHandling(run, Measurement::HandlingHigher, kHigherHandlingHeading);
+    singleThroughput(run, kLowSpeeds);
+    singleThroughput(run, kHighSpeeds);
+  }
+
+  void singleHandling(ResultsRun& run, Measurement measurement, const char* heading) {
+    expectText(heading);
+    expectBlank();
+    Figure figure;
+    figure.elapsed = expectValue({"The system spent: ", " Secs."});
+    figure.rate = expectValue({"The system could process  ", " Files/sec."});
+    run.singleNode[index(measurement)] = figure;
+    expectBlank();
+  }
+
+  void singleThroughput(ResultsRun& run, const ThroughputGroup& group) {
+    expectText(group.heading);
+    expectBlank();
+    run.singleNode[index(group.first)] = expectSingleThroughputPass(group.firstSingleEnd);
+    run.singleNode[index(group.second)] = expectSingleThroughputPass(group.secondSingleEnd);
+    // The last single-node lines of a run of one process are blank ones:
+    // a file that ends among them has every figure.
+    for (int blank = 0; blank < group.blanksAfterSingle; ++blank) {
+      if (run.processes == 1 && group.lastOfRun && lines_.atEnd()) return;
+      expectBlank();
+    }
+  }
+
+  void endOfRun() {
+    if (!lines_.atEnd()) {
+      take();
+      lines_.fail("a line after the run's last line: " + quotedLine(currentLine()));
+    }
+  }
+
+  void clusterHandling(ResultsRun& run, Measurement measurement, const char* heading) {
+    ClusterPhaseResult& phase = run.cluster[index(measurement)];
+    expectText(heading);
+    expectBlank();
+    for (int rank = 1; rank < run.processes; ++rank) {
+      WorkerFigure worker;
+      worker.rank = rank;
+      std::tie(worker.host, worker.figure.elapsed) =
+          expectWorkerValue(rank, {"The system spent: ", " Secs."});
+      auto [host, rate] = expectWorkerValue(rank, {"The system could process ", " Files/sec."});
+      expectSameHost(host, worker.host);
+      worker.figure.rate = rate;
+      phase.workers.push_back(std::move(worker));
+    }
+    PhaseSummary summary;
+    summary.total = expectValue({"Overall, The system could process: ", " Files/sec."});
+    summary.improvement = expectImprovement();
+    expectBlank();
+    expectBlank();
+    summary.average =
+        expectValue({"Among all nodes, the average process per thread was: ", " Files/sec."});
+    phase.summary = summary;
+    expectBlank();
+  }
+
+  double expectImprovement() { return expectValue({"Multi-Thread Improvements: ", " times."}); }
+
+  void clusterWorkers(ResultsRun& run, Measurement measurement, const char* elapsedEnd) {
+    ClusterPhaseResult& phase = run.cluster[index(measurement)];
+    for (int rank = 1; rank < run.processes; ++rank) {
+      WorkerFigure worker;
+      worker.rank = rank;
+      std::tie(worker.host, worker.figure.elapsed) =
+          expectWorkerValue(rank, {" The system spent: ", elapsedEnd});
+      auto [host, rate] =
+          expectWorkerValue(rank, {" It was: ", " Millions Accesses/sec.", kMillions});
+      expectSameHost(host, worker.host);
+      worker.figure.rate = rate;
+      expectValue({"Conventionally, it was: ", " MB/sec."});
+      phase.workers.push_back(std::move(worker));
+    }
+  }
+
+  // The totals and improvements of both phases, writing first; the
+  // averages are printed in megabytes only.
+  void clusterThroughput(ResultsRun& run, const ThroughputGroup& group) {
+    expectText("Multi-Thread Enabled:");
+    expectText(group.heading);
+    expectBlank();
+    clusterWorkers(run, group.first, group.firstWorkerEnd);
+    clusterWorkers(run, group.second, group.secondWorkerEnd);
+    for (int blank = 0; blank < group.blanksBeforeTotals; ++blank) expectBlank();
+    const bool readFirst = group.first == Measurement::HighRead;
+    const Measurement write = readFirst ? group.second : group.first;
+    const Measurement read = readFirst ? group.first : group.second;
+    PhaseSummary writeSummary;
+    PhaseSummary readSummary;
+    writeSummary.total =
+        expectValue({"Overall, It was: ", " Millions Accesses/sec.to Write", kMillions});
+    expectValue({"Conventionally, total writing speed was: ", " MB/sec."});
+    writeSummary.improvement = expectImprovement();
+    readSummary.total =
+        expectValue({"Overall, It was: ", " Millions Accesses/sec.to Read", kMillions});
+    expectValue({"Conventionally, total reading speed was: ", " MB/sec."});
+    readSummary.improvement = expectImprovement();
+    expectBlank();
+    expectBlank();
+    writeSummary.average =
+        expectValue({group.writeAverageLabel, group.writeAverageUnit}) * kMegabyte;
+    expectBlank();
+    readSummary.average = expectValue({group.readAverageLabel, "  MB/sec."}) * kMegabyte;
+    run.cluster[index(write)].summary = writeSummary;
+    run.cluster[index(read)].summary = readSummary;
+    if (!group.lastOfRun) expectBlank();
+  }
+};
+
+}  // namespace
+
+std::optional<double> parsePrintedNumber(std::string_view text, int decimalShift) {
+  std::string_view rest = text;
+  const bool negative = consumePrefix(rest, "-");
+  if (rest == "inf" || rest == "nan") {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  }
+  std::string_view mantissa = rest;
+  if (!consumeDigits(rest)) return {};
+  if (consumePrefix(rest, ".") && !consumeDigits(rest)) return {};
+  mantissa.remove_suffix(rest.size());
+  int exponent = 0;
+  if (consumePrefix(rest, "e")) {
+    const bool negativeExponent = consumePrefix(rest, "-");
+    if (!negativeExponent && !consumePrefix(rest, "+")) return {};
+    const std::optional<int> digits = rest.size() <= 3 ? parseCount(rest) : std::nullopt;
+    if (!digits || rest.size() < 2) return {};
+    exponent = negativeExponent ? -*digits : *digits;
+  } else if (!rest.empty()) {
+    return {};
+  }
+  // The shift goes into the exponent, so the one rounding is from_chars's.
+  const std::string scaled = std::string(negative ? "-" : "") + std::string(mantissa) + "e" +
+                             std::to_string(exponent + decimalShift);
+  double value = 0;
+  const auto [end, error] = std::from_chars(scaled.data(), scaled.data() + scaled.size(), value);
+  if (end != scaled.data() + scaled.size()) return {};
+  if (error == std::errc::result_out_of_range) return {};
+  return value;
+}
+
+ParsedResults parseResults(std::string_view text) {
+  ParsedResults parsed;
+  try {
+    ResultsParser(text).parse(parsed.run);
+  } catch (const Stop& stop) {
+    parsed.problem = stop.problem;
+  }
+  return parsed;
+}
+
+}  // namespace quelvaric::analysis

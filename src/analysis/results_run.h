@@ -1,0 +1,80 @@
+#pragma once
+
+// The figures of one run as its results file records them.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelvaric::analysis {
+
+// The six measurements, in the order a run makes them, on the single node
+// and again as cluster phases.
+enum class Measurement { HandlingLower, HandlingHigher, LowWrite, LowRead, HighRead, HighWrite };
+constexpr int kMeasurementCount = 6;
+constexpr std::array<Measurement, kMeasurementCount> kMeasurements = {
+    Measurement::HandlingLower, Measurement::HandlingHigher, Measurement::LowWrite,
+    Measurement::LowRead,       Measurement::HighRead,       Measurement::HighWrite};
+
+// What a rate counts per second, and how people read it: files per second
+// as they are, characters in millions of accesses, bytes in megabytes.
+struct RateUnit {
+  const char* perSecond;  // "files/s", "characters/s", "bytes/s"
+  const char* shown;      // the unit of the figures people read
+  double shownScale;      // a rate divided by this is in the shown unit
+};
+
+struct MeasurementInfo {
+  const char* key;    // stable identifier for JSON and CSV, e.g. "handling_lower"
+  const char* title;  // for tables and charts, e.g. "Handling Lower"
+  RateUnit unit;
+};
+const MeasurementInfo& describe(Measurement measurement);
+
+constexpr int index(Measurement measurement) { return static_cast<int>(measurement); }
+
+// An elapsed time in seconds and a rate per second, as the file printed them
+// (six significant digits).
+struct Figure {
+  double elapsed = 0;
+  double rate = 0;
+};
+
+struct WorkerFigure {
+  int rank = 0;
+  std::string host;
+  Figure figure;
+};
+
+// The coordinator's summary lines of one cluster phase: the total of all
+// workers' rates, its ratio to the single-node rate, and the average.
+struct PhaseSummary {
+  double total = 0;
+  double improvement = 0;
+  double average = 0;
+};
+
+struct ClusterPhaseResult {
+  std::vector<WorkerFigure> workers;   // in rank order, as far as the file goes
+  std::optional<PhaseSummary> summary;  // once the phase's summary lines are all there
+};
+
+struct ResultsRun {
+  int processes = 0;  // the job's world size, from "Thread(s): "
+  std::array<std::optional<Figure>, kMeasurementCount> singleNode;
+  std::array<ClusterPhaseResult, kMeasurementCount> cluster;
+
+  int workerCount() const { return processes > 0 ? processes - 1 : 0; }
+  bool hasSingleNode(Measurement m) const { return singleNode[index(m)].has_value(); }
+  // A cluster phase counts once its summary is in: every worker's lines
+  // come before it.
+  bool hasClusterPhase(Measurement m) const { return cluster[index(m)].summary.has_value(); }
+  // The measurements of the single node and of the cluster that a run of
+  // this many processes makes but the file does not hold.
+  std::vector<Measurement> missingSingleNode() const;
+  std::vector<Measurement> missingClusterPhases() const;
+  bool complete() const { return missingSingleNode().empty() && missingClusterPhases().empty(); }
+};
+
+}  // namespace quelvaric::analysis

@@ -1,0 +1,26 @@
+#pragma once
+
+// Text for people: figures, ratios, columns, and text from results files
+// made safe to print.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quelvaric::analysis {
+
+// Text from a results file made safe for a terminal: control characters and
+// other bytes outside printable ASCII become \xNN, and text longer than
+// maxLength is shortened in the middle with "...".
+std::string printable(std::string_view text, std::size_t maxLength = 80);
+
+// A figure with six significant digits, as the program prints it; "-" for
+// an undefined one (NaN).
+std::string figureText(double value);
+// A ratio with three decimals; "-" for an undefined one.
+std::string ratioText(double value);
+
+std::string alignRight(const std::string& text, std::size_t width);
+std::string alignLeft(const std::string& text, std::size_t width);
+
+}  // namespace quelvaric::analysis

@@ -1,0 +1,7 @@
+#include <iostream>
+
+#include "analysis/report_tool.h"
+
+int main(int argc, char** argv) {
+  return quelvaric::analysis::runReportTool({argv + 1, argv + argc}, std::cout, std::cerr);
+}
