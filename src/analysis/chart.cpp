@@ -1,6 +1,7 @@
 #include "analysis/chart.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ std::string gnuplotString(const std::string& text) {
 std::string gnuplotNumber(double value) {
   if (!std::isfinite(value)) return "NaN";
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
+  std::snprintf(text, sizeof text, "%.10g", value);
   return text;
 }
 
@@ -90,13 +91,22 @@ std::optional<std::string> runGnuplot(const std::string& scriptPath) {
   return std::string("gnuplot failed (see its messages above)");
 }
 
-// A file name next to path that no one else uses; the file is created.
+// The permissions a new file gets from the process's umask.
+mode_t newFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// A file name next to path that no one else uses; the file is created with
+// the permissions of any new file (mkstemps alone would give 0600).
 std::optional<std::string> temporaryBeside(const std::string& path, const char* suffix) {
   std::string pattern = path + ".XXXXXX" + suffix;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int descriptor = mkstemps(name.data(), static_cast<int>(std::strlen(suffix)));
   if (descriptor < 0) return std::nullopt;
+  fchmod(descriptor, newFileMode());
   close(descriptor);
   return std::string(name.data());
 }
@@ -125,8 +135,9 @@ std::string chartScript(const ResultsRun& run, ChartFormat format, const std::st
          << "set style fill solid 0.8 border -1\n"
          << "set boxwidth 0.7 relative\n"
          << "set grid ytics\n"
-         << "set key top right opaque\n"
+         << "set key top right horizontal\n"
          << "set yrange [0:*]\n"
+         << "set offsets 0, 0, graph 0.2, 0\n"
          << "set xlabel 'worker rank'\n";
   for (Measurement m : kMeasurements) {
     if (run.hasClusterPhase(m)) {
@@ -139,10 +150,15 @@ std::string chartScript(const ResultsRun& run, ChartFormat format, const std::st
   return script.str();
 }
 
-std::optional<std::string> drawChart(const ResultsRun& run, const std::string& outputPath) {
-  const std::optional<ChartFormat> format = chartFormatFor(outputPath);
-  if (!format) return "the chart's file name must end in .svg or .png";
+std::optional<std::string> chartOutputProblem(const std::string& outputPath) {
+  if (!chartFormatFor(outputPath)) return "the chart's file name must end in .svg or .png";
   if (hasControlCharacter(outputPath)) return "the chart's file name holds a control character";
+  return std::nullopt;
+}
+
+std::optional<std::string> drawChart(const ResultsRun& run, const std::string& outputPath) {
+  if (std::optional<std::string> problem = chartOutputProblem(outputPath)) return problem;
+  const ChartFormat format = *chartFormatFor(outputPath);
   const std::optional<std::string> partial = temporaryBeside(outputPath, ".partial");
   if (!partial) return "cannot create " + outputPath + ": " + std::strerror(errno);
   const std::optional<std::string> scriptPath = temporaryBeside(*partial, ".gp");
@@ -150,7 +166,7 @@ std::optional<std::string> drawChart(const ResultsRun& run, const std::string& o
   if (!scriptPath) {
     failure = "cannot create a script beside " + outputPath + ": " + std::strerror(errno);
   } else {
-    std::ofstream(*scriptPath) << chartScript(run, *format, *partial);
+    std::ofstream(*scriptPath) << chartScript(run, format, *partial);
     failure = runGnuplot(*scriptPath);
     std::remove(scriptPath->c_str());
   }

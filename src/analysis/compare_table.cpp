@@ -21,8 +21,11 @@ double ratioOf(double a, double b) { return a == b ? 1.0 : b / a; }
 
 void compareLine(std::ostream& out, const std::string& label, const std::string& a,
                  const std::string& b, const std::string& ratio, const std::string& note) {
-  out << alignLeft(label, kLabelWidth) << alignRight(a, kValueWidth) << alignRight(b, kValueWidth)
-      << alignRight(ratio, 9) << (note.empty() ? "" : "  " + note) << "\n";
+  std::string line = alignLeft(label, kLabelWidth) + alignRight(a, kValueWidth) +
+                     alignRight(b, kValueWidth) + alignRight(ratio, 9) +
+                     (note.empty() ? "" : "  " + note);
+  line.erase(line.find_last_not_of(' ') + 1);
+  out << line << "\n";
 }
 
 void compareFigures(std::ostream& out, const std::string& label, double a, double b,
@@ -55,7 +58,7 @@ void compareSingleNode(const ResultsRun& a, const ResultsRun& b, std::ostream& o
 
 std::string workerLabel(const WorkerKey& key) {
   const std::string rank = "  worker " + std::to_string(key.first) + " @ ";
-  return rank + printable(key.second, kLabelWidth - 1 - rank.size());
+  return rank + clipped(key.second, kLabelWidth - 1 - rank.size());
 }
 
 // Every worker of either run in rank order, with its rate in each run that has it.
@@ -138,14 +141,19 @@ void describeMatch(const ResultsRun& a, const ResultsRun& b, std::ostream& out) 
   }
 }
 
+std::string runSize(const ResultsRun& run) {
+  const int workers = run.workerCount();
+  if (workers == 0) return "1 process, no workers";
+  return std::to_string(run.processes) + " processes, " + std::to_string(workers) +
+         (workers == 1 ? " worker" : " workers");
+}
+
 }  // namespace
 
 void compareRuns(const ResultsRun& a, std::string_view nameA, const ResultsRun& b,
                  std::string_view nameB, std::ostream& out) {
-  out << "A: " << printable(nameA, 74) << "\n   " << a.processes << " processes, "
-      << a.workerCount() << " workers\n"
-      << "B: " << printable(nameB, 74) << "\n   " << b.processes << " processes, "
-      << b.workerCount() << " workers\n";
+  out << "A: " << printable(nameA, 77) << "\n   " << runSize(a) << "\n"
+      << "B: " << printable(nameB, 77) << "\n   " << runSize(b) << "\n";
   describeMatch(a, b, out);
   out << "* marks a ratio B/A off 1 by more than 10%.\n\n";
   compareLine(out, "", "A", "B", "B/A", "");

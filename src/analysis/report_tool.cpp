@@ -145,8 +145,8 @@ int chart(const Arguments& arguments, std::ostream& err) {
   if (!arguments.flags.empty()) return usageError(err, "chart takes no options but -o");
   if (arguments.files.size() != 1) return usageError(err, "chart takes one results file");
   if (arguments.output.empty()) return usageError(err, "chart needs -o OUT.svg or -o OUT.png");
-  if (!chartFormatFor(arguments.output)) {
-    return usageError(err, "chart: the output file name must end in .svg or .png");
+  if (const std::optional<std::string> problem = chartOutputProblem(arguments.output)) {
+    return usageError(err, "chart: " + *problem);
   }
   const std::optional<LoadedRun> loaded = load(arguments.files[0], err);
   if (!loaded) return kBadInput;

@@ -16,7 +16,7 @@ double shown(double rate, Measurement measurement) {
 
 std::string workerText(const WorkerFigure& worker) {
   const std::string rank = std::to_string(worker.rank) + " @ ";
-  return rank + printable(worker.host, kWorkerWidth - rank.size());
+  return rank + clipped(worker.host, kWorkerWidth - rank.size());
 }
 
 void showSingleNode(const ResultsRun& run, std::ostream& out) {

@@ -21,6 +21,12 @@ std::string printable(std::string_view text, std::size_t maxLength) {
   return shown.substr(0, kept - kept / 2) + "..." + shown.substr(shown.size() - kept / 2);
 }
 
+std::string clipped(std::string_view text, std::size_t maxLength) {
+  std::string shown = printable(text, std::string::npos);
+  if (shown.size() <= maxLength || maxLength < 4) return shown;
+  return shown.substr(0, maxLength - 3) + "...";
+}
+
 std::string figureText(double value) {
   if (std::isnan(value)) return "-";
   char text[32];

@@ -14,6 +14,10 @@ namespace quelvaric::analysis {
 // maxLength is shortened in the middle with "...".
 std::string printable(std::string_view text, std::size_t maxLength = 80);
 
+// printable(), but a text longer than maxLength keeps its beginning: host
+// names say most in their first part.
+std::string clipped(std::string_view text, std::size_t maxLength);
+
 // A figure with six significant digits, as the program prints it; "-" for
 // an undefined one (NaN).
 std::string figureText(double value);

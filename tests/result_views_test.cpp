@@ -1,0 +1,337 @@
+// quelvaric-report's commands on results files that real runs wrote.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/chart.h"
+#include "analysis/phase_statistics.h"
+#include "analysis/report_tool.h"
+#include "analysis/result_views.h"
+#include "analysis/results_parser.h"
+#include "test_support.h"
+
+namespace quelvaric::analysis {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::splitLines;
+using testing::TempFolder;
+
+std::string fixture(const std::string& name) {
+  return std::string(QUELVARIC_FIXTURES) + "/" + name;
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+ToolRun reportTool(const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  ToolRun run;
+  run.status = runReportTool(arguments, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+// The blank-separated fields of the first line that begins with `start`,
+// after `start`.
+std::vector<std::string> fieldsAfter(const std::string& text, const std::string& start) {
+  for (const std::string& line : splitLines(text)) {
+    if (line.rfind(start, 0) != 0) continue;
+    std::istringstream rest(line.substr(start.size()));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+  }
+  ADD_FAILURE() << "no line begins with \"" << start << "\"";
+  return {};
+}
+
+TEST(ShowCommand, SummarisesEachPhaseAndItsSpread) {
+  const ToolRun run = reportTool({"show", fixture("three-workers.txt")});
+  ASSERT_EQ(run.status, kDone) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const std::string& line : splitLines(run.out)) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_NE(run.out.find("Run of 4 processes: the coordinator and 3 workers"), std::string::npos);
+  // Single node in its units: files/s, millions of accesses, megabytes.
+  EXPECT_EQ(fieldsAfter(run.out, "Handling Lower  "),
+            (std::vector<std::string>{"0.000729496", "87731.8", "files/s"}));
+  EXPECT_EQ(fieldsAfter(run.out, "Low write  "),
+            (std::vector<std::string>{"0.00586486", "1.0476", "M", "acc./s"}));
+  EXPECT_EQ(fieldsAfter(run.out, "High write  "),
+            (std::vector<std::string>{"1.19e-05", "492.385", "MB/s"}));
+  // Workers 98589.7, 81033.9 and 15264.4 files/s against 87731.8 alone:
+  // total, improvement, average, efficiency, CV and Jain's index.
+  const std::string cluster = run.out.substr(run.out.find("\nCluster"));
+  EXPECT_EQ(fieldsAfter(cluster, "Handling Lower  "),
+            (std::vector<std::string>{"194888", "2.221", "64962.7", "0.740", "0.552", "0.766",
+                                      "files/s"}));
+  // High write: the total of 692.746 million bytes/s is 660.654 MB/s.
+  EXPECT_EQ(fieldsAfter(cluster, "High write  ").at(0), "660.654");
+  const std::string workers = run.out.substr(run.out.find("\nWorkers"));
+  EXPECT_EQ(fieldsAfter(workers, "Handling Lower  "),
+            (std::vector<std::string>{"15264.4", "3", "@", "compute-nod...", "98589.7", "1", "@",
+                                      "n1"}));
+}
+
+TEST(ShowCommand, ShowsWhatIsCompleteOfAFileCutShort) {
+  const ToolRun run = reportTool({"show", fixture("cut-short.txt")});
+  EXPECT_EQ(run.status, kBadInput);
+  EXPECT_NE(run.err.find(fixture("cut-short.txt") + ":83: the file is cut short"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("missing cluster phases: Low write, Low read, High read, High write"),
+            std::string::npos)
+      << run.err;
+  const std::string cluster = run.out.substr(run.out.find("\nCluster"));
+  EXPECT_EQ(fieldsAfter(cluster, "Handling Higher  ").at(0), "305373");
+  // Low write shows up only in the list of what is missing.
+  const std::string missing = "cluster phases: ";
+  EXPECT_EQ(cluster.find("Low write"), cluster.find(missing + "Low write") + missing.size());
+}
+
+TEST(ShowCommand, JsonHoldsEveryFigureOfEveryWorker) {
+  const ToolRun run = reportTool({"show", "--json", fixture("three-workers.txt")});
+  ASSERT_EQ(run.status, kDone) << run.err;
+  const nlohmann::json document = nlohmann::json::parse(run.out);
+  EXPECT_EQ(document["format_version"], 1);
+  EXPECT_EQ(document["complete"], true);
+  EXPECT_EQ(document["processes"], 4);
+  EXPECT_EQ(document["single_node"].size(), 6u);
+  EXPECT_EQ(document["single_node"][2]["measurement"], "low_write");
+  EXPECT_EQ(document["single_node"][2]["rate"], 1047600.0);
+  ASSERT_EQ(document["cluster"].size(), 6u);
+  const nlohmann::json& lower = document["cluster"][0];
+  EXPECT_EQ(lower["phase"], "handling_lower");
+  EXPECT_EQ(lower["unit"], "files/s");
+  EXPECT_EQ(lower["single_node_rate"], 87731.8);
+  EXPECT_EQ(lower["total"], 194888.0);
+  EXPECT_NEAR(lower["efficiency"].get<double>(), 2.22141 / 3, 1e-12);
+  EXPECT_NEAR(lower["coefficient_of_variation"].get<double>(), 0.5520924030, 1e-9);
+  EXPECT_NEAR(lower["jain_fairness"].get<double>(), 0.7663974442, 1e-9);
+  EXPECT_EQ(lower["slowest"]["rank"], 3);
+  EXPECT_EQ(lower["fastest"]["host"], "n1");
+  ASSERT_EQ(lower["per_worker"].size(), 3u);
+  EXPECT_EQ(lower["per_worker"][1]["host"], "rack-07 The system spent: 2");
+  EXPECT_EQ(lower["per_worker"][1]["elapsed_seconds"], 0.000789793);
+  EXPECT_EQ(lower["per_worker"][1]["rate"], 81033.9);
+  EXPECT_EQ(document["cluster"][4]["phase"], "high_read");
+  EXPECT_EQ(document["cluster"][4]["per_worker"][2]["rate"], 304526000.0);
+}
+
+TEST(ShowCommand, JsonStaysValidForAnyHostAndFigure) {
+  ResultsRun run;
+  run.processes = 3;
+  run.singleNode[index(Measurement::HandlingLower)] = Figure{0, NAN};
+  ClusterPhaseResult& phase = run.cluster[index(Measurement::HandlingLower)];
+  phase.workers = {{1, "bad\xff\xfe utf-8 \"quoted\"\n", {0, 0}}, {2, "n2", {0, 0}}};
+  phase.summary = PhaseSummary{0, NAN, 0};
+  std::ostringstream out;
+  writeJson(run, "file", out);
+  const nlohmann::json document = nlohmann::json::parse(out.str());
+  const nlohmann::json& lower = document["cluster"][0];
+  EXPECT_EQ(lower["per_worker"][0]["host"], "bad\xef\xbf\xbd\xef\xbf\xbd utf-8 \"quoted\"\n");
+  EXPECT_TRUE(lower["single_node_rate"].is_null());
+  EXPECT_TRUE(lower["improvement"].is_null());
+  // Every rate 0: no spread can be told.
+  EXPECT_TRUE(lower["coefficient_of_variation"].is_null());
+  EXPECT_TRUE(lower["jain_fairness"].is_null());
+  EXPECT_EQ(document["complete"], false);
+  EXPECT_EQ(document["missing_cluster_phases"].size(), 5u);
+}
+
+TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
+  const ToolRun run = reportTool({"show", "--csv", fixture("three-workers.txt")});
+  ASSERT_EQ(run.status, kDone) << run.err;
+  const std::vector<std::string> lines = splitLines(run.out);
+  ASSERT_EQ(lines.size(), 1u + 6 * 3);
+  EXPECT_EQ(lines[0], "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate");
+  EXPECT_EQ(lines[2], "handling_lower,files/s,2,rack-07 The system spent: 2,0.000789793,81033.9,87731.8");
+  EXPECT_EQ(lines[13], "high_read,bytes/s,1,n1,1.2588e-05,488084000,954037000");
+
+  ResultsRun quoted;
+  quoted.processes = 2;
+  quoted.cluster[index(Measurement::LowRead)].workers = {{1, "a,b\"c", {1, 2}}};
+  quoted.cluster[index(Measurement::LowRead)].summary = PhaseSummary{2, 1, 2};
+  std::ostringstream out;
+  writeCsv(quoted, out);
+  EXPECT_EQ(splitLines(out.str()).at(1), "low_read,characters/s,1,\"a,b\"\"c\",1,2,");
+}
+
+TEST(PhaseStatistics, SpreadOfTheWorkersRates) {
+  const struct {
+    const char* name;
+    std::vector<double> rates;
+    double coefficientOfVariation;
+    double fairness;
+    int slowest;  // rank
+    int fastest;
+  } cases[] = {
+      {"all alike", {5, 5, 5, 5}, 0.0, 1.0, 1, 1},
+      {"one does all", {0, 8, 0, 0}, std::sqrt(3.0), 0.25, 1, 2},
+      {"one and three", {3, 1}, 0.5, 0.8, 2, 1},
+      {"one worker", {7}, 0.0, 1.0, 1, 1},
+      {"nothing done", {0, 0}, NAN, NAN, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResultsRun run;
+    run.processes = static_cast<int>(c.rates.size()) + 1;
+    ClusterPhaseResult& phase = run.cluster[index(Measurement::LowWrite)];
+    for (std::size_t k = 0; k < c.rates.size(); ++k) {
+      phase.workers.push_back({static_cast<int>(k) + 1, "h", {1, c.rates[k]}});
+    }
+    phase.summary = PhaseSummary{0, 2.0, 0};
+    const std::optional<PhaseStatistics> statistics = phaseStatistics(run, Measurement::LowWrite);
+    ASSERT_TRUE(statistics);
+    EXPECT_EQ(statistics->workers, static_cast<int>(c.rates.size()));
+    EXPECT_DOUBLE_EQ(statistics->efficiency, 2.0 / c.rates.size());
+    if (std::isnan(c.coefficientOfVariation)) {
+      EXPECT_TRUE(std::isnan(statistics->coefficientOfVariation));
+      EXPECT_TRUE(std::isnan(statistics->fairness));
+    } else {
+      EXPECT_NEAR(statistics->coefficientOfVariation, c.coefficientOfVariation, 1e-12);
+      EXPECT_NEAR(statistics->fairness, c.fairness, 1e-12);
+    }
+    EXPECT_EQ(statistics->slowest->rank, c.slowest);
+    EXPECT_EQ(statistics->fastest->rank, c.fastest);
+  }
+}
+
+TEST(CompareCommand, MatchesWorkersByRankAndHostAndMarksChanges) {
+  const ToolRun run =
+      reportTool({"compare", fixture("three-workers.txt"), fixture("two-workers.txt")});
+  ASSERT_EQ(run.status, kDone) << run.err;
+  for (const std::string& line : splitLines(run.out)) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_NE(run.out.find("Workers matched by rank and host: 1 in both, 2 only in A, 1 only in B."),
+            std::string::npos)
+      << run.out;
+  const std::string lower = run.out.substr(run.out.find("\nHandling Lower (files/s)"));
+  EXPECT_EQ(fieldsAfter(lower, "  workers"), (std::vector<std::string>{"3", "2"}));
+  // 308131 / 194888 and 173486 / 98589.7 changed by more than 10%.
+  EXPECT_EQ(fieldsAfter(lower, "  total"), (std::vector<std::string>{"194888", "308131", "1.581", "*"}));
+  EXPECT_EQ(fieldsAfter(lower, "  worker 1 @ n1"),
+            (std::vector<std::string>{"98589.7", "173486", "1.760", "*"}));
+  EXPECT_EQ(fieldsAfter(lower, "  worker 2 @ n2"),
+            (std::vector<std::string>{"-", "134645", "only", "in", "B"}));
+  EXPECT_EQ(fieldsAfter(lower, "  worker 2 @ rack-07"),
+            (std::vector<std::string>{"The", "syste...", "81033.9", "-", "only", "in", "A"}));
+  // Low read single node: 4.2473 / 4.13163 is within 10%, so unmarked.
+  EXPECT_EQ(fieldsAfter(run.out, "  Low read (M acc./s)"),
+            (std::vector<std::string>{"4.13163", "4.2473", "1.028"}));
+}
+
+TEST(CompareCommand, SaysWhatOneRunDoesNotHave) {
+  ToolRun run = reportTool({"compare", fixture("one-process.txt"), fixture("cut-short.txt")});
+  EXPECT_EQ(run.status, kBadInput);  // B is cut short; what both have is compared
+  const std::string lower = run.out.substr(run.out.find("\nHandling Lower (files/s)"));
+  EXPECT_NE(lower.find("not in A: a run of one process has no workers"), std::string::npos);
+  const std::string lowRead = run.out.substr(run.out.find("\nLow read (M acc./s)"));
+  EXPECT_NE(lowRead.find("not in A: a run of one process"), std::string::npos) << lowRead;
+  run = reportTool({"compare", fixture("two-workers.txt"), fixture("cut-short.txt")});
+  EXPECT_NE(run.out.find("not in B: its file is cut short"), std::string::npos) << run.out;
+}
+
+TEST(ChartCommand, DrawsAPanelPerPhaseWithTheSingleNodeLine) {
+  TempFolder folder;
+  const ToolRun run = reportTool({"chart", fixture("three-workers.txt"), "-o", "chart.svg"});
+  ASSERT_EQ(run.status, kDone) << run.err;
+  const std::string svg = readFile("chart.svg");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  for (Measurement m : kMeasurements) {
+    EXPECT_NE(svg.find(std::string(">") + describe(m).title + "<"), std::string::npos)
+        << describe(m).title;
+  }
+  EXPECT_NE(svg.find("single node"), std::string::npos);
+  // Only the chart is left: no script, no partial file.
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+
+  const ToolRun png = reportTool({"chart", fixture("cut-short.txt"), "-o", "cut.png"});
+  EXPECT_EQ(png.status, kBadInput) << png.err;  // drawn, but the file is cut short
+  EXPECT_EQ(readFile("cut.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(ChartCommand, TheScriptDrawsOnlyCompletePhases) {
+  const std::string script = chartScript(parseResults(readFile(fixture("cut-short.txt"))).run,
+                                         ChartFormat::Svg, "it's.svg");
+  EXPECT_NE(script.find("set output 'it''s.svg'"), std::string::npos);
+  EXPECT_NE(script.find("set title 'Handling Higher'"), std::string::npos);
+  EXPECT_EQ(script.find("set title 'Low write'"), std::string::npos);
+  std::size_t skipped = 0;
+  for (std::size_t at = 0; (at = script.find("set multiplot next", at)) != std::string::npos; ++at) {
+    ++skipped;
+  }
+  EXPECT_EQ(skipped, 4u);
+  // Worker 2's rate, and the single node's, in files/s.
+  EXPECT_NE(script.find("\n2 81033.9"), std::string::npos);
+  EXPECT_NE(script.find(", 87731.8 with lines"), std::string::npos);
+}
+
+TEST(ChartCommand, LeavesNothingWhenItCannotDraw) {
+  TempFolder folder;
+  const std::string run = fixture("three-workers.txt");
+  ToolRun result = reportTool({"chart", run, "-o", "no-such-folder/chart.svg"});
+  EXPECT_EQ(result.status, kNotDrawn);
+  EXPECT_NE(result.err.find("cannot create no-such-folder/chart.svg"), std::string::npos)
+      << result.err;
+
+  const std::string path = getenv("PATH");
+  setenv("PATH", folder.path().c_str(), 1);
+  result = reportTool({"chart", run, "-o", "chart.png"});
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(result.status, kNotDrawn);
+  EXPECT_NE(result.err.find("gnuplot is not installed"), std::string::npos) << result.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 0);
+
+  result = reportTool({"chart", fixture("one-process.txt"), "-o", "chart.svg"});
+  EXPECT_EQ(result.status, kBadInput);
+  EXPECT_NE(result.err.find("no cluster phase to draw"), std::string::npos) << result.err;
+}
+
+TEST(ReportTool, RefusesWhatItCannotUse) {
+  TempFolder folder;
+  testing::writeFile("notes.txt", "shopping list\n");
+  const std::string run = fixture("three-workers.txt");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{}, "a command is needed"},
+      {{"draw", run}, "unknown command draw"},
+      {{"show"}, "show takes one results file"},
+      {{"show", run, run}, "show takes one results file"},
+      {{"show", "--json", "--csv", run}, "--json or --csv, not both"},
+      {{"show", "--xml", run}, "unknown option --xml"},
+      {{"compare", run}, "compare takes two results files"},
+      {{"chart", run}, "chart needs -o"},
+      {{"chart", run, "-o"}, "-o needs a file name"},
+      {{"chart", run, "-o", "chart.pdf"}, "must end in .svg or .png"},
+      {{"chart", run, "-o", "two\nlines.svg"}, "holds a control character"},
+      {{"show", "missing.txt"}, "missing.txt: cannot be read: No such file or directory"},
+      {{"show", "."}, ".: is a folder"},
+      {{"show", "notes.txt"}, "notes.txt:1: not a results file: the first line is \"shopping list\""},
+      {{"compare", run, "notes.txt"}, "notes.txt:1: not a results file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ToolRun result = reportTool(c.arguments);
+    EXPECT_EQ(result.status, kBadInput);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(reportTool({"--help"}).status, kDone);
+}
+
+}  // namespace
+}  // namespace quelvaric::analysis
