@@ -1,4 +1,6 @@
 // quelvaric-report's commands on results files that real runs wrote.
+#include "analysis/result_views.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,7 +14,6 @@
 #include "analysis/chart.h"
 #include "analysis/phase_statistics.h"
 #include "analysis/report_tool.h"
-#include "analysis/result_views.h"
 #include "analysis/results_parser.h"
 #include "test_support.h"
 
@@ -80,9 +81,9 @@ TEST(ShowCommand, SummarisesEachPhaseAndItsSpread) {
   // High write: the total of 692.746 million bytes/s is 660.654 MB/s.
   EXPECT_EQ(fieldsAfter(cluster, "High write  ").at(0), "660.654");
   const std::string workers = run.out.substr(run.out.find("\nWorkers"));
-  EXPECT_EQ(fieldsAfter(workers, "Handling Lower  "),
-            (std::vector<std::string>{"15264.4", "3", "@", "compute-nod...", "98589.7", "1", "@",
-                                      "n1"}));
+  EXPECT_EQ(
+      fieldsAfter(workers, "Handling Lower  "),
+      (std::vector<std::string>{"15264.4", "3", "@", "compute-nod...", "98589.7", "1", "@", "n1"}));
 }
 
 TEST(ShowCommand, ShowsWhatIsCompleteOfAFileCutShort) {
@@ -157,7 +158,8 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
   const std::vector<std::string> lines = splitLines(run.out);
   ASSERT_EQ(lines.size(), 1u + 6 * 3);
   EXPECT_EQ(lines[0], "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate");
-  EXPECT_EQ(lines[2], "handling_lower,files/s,2,rack-07 The system spent: 2,0.000789793,81033.9,87731.8");
+  EXPECT_EQ(lines[2],
+            "handling_lower,files/s,2,rack-07 The system spent: 2,0.000789793,81033.9,87731.8");
   EXPECT_EQ(lines[13], "high_read,bytes/s,1,n1,1.2588e-05,488084000,954037000");
 
   ResultsRun quoted;
@@ -220,7 +222,8 @@ TEST(CompareCommand, MatchesWorkersByRankAndHostAndMarksChanges) {
   const std::string lower = run.out.substr(run.out.find("\nHandling Lower (files/s)"));
   EXPECT_EQ(fieldsAfter(lower, "  workers"), (std::vector<std::string>{"3", "2"}));
   // 308131 / 194888 and 173486 / 98589.7 changed by more than 10%.
-  EXPECT_EQ(fieldsAfter(lower, "  total"), (std::vector<std::string>{"194888", "308131", "1.581", "*"}));
+  EXPECT_EQ(fieldsAfter(lower, "  total"),
+            (std::vector<std::string>{"194888", "308131", "1.581", "*"}));
   EXPECT_EQ(fieldsAfter(lower, "  worker 1 @ n1"),
             (std::vector<std::string>{"98589.7", "173486", "1.760", "*"}));
   EXPECT_EQ(fieldsAfter(lower, "  worker 2 @ n2"),
@@ -269,7 +272,8 @@ TEST(ChartCommand, TheScriptDrawsOnlyCompletePhases) {
   EXPECT_NE(script.find("set title 'Handling Higher'"), std::string::npos);
   EXPECT_EQ(script.find("set title 'Low write'"), std::string::npos);
   std::size_t skipped = 0;
-  for (std::size_t at = 0; (at = script.find("set multiplot next", at)) != std::string::npos; ++at) {
+  for (std::size_t at = 0; (at = script.find("set multiplot next", at)) != std::string::npos;
+       ++at) {
     ++skipped;
   }
   EXPECT_EQ(skipped, 4u);
@@ -320,7 +324,8 @@ TEST(ReportTool, RefusesWhatItCannotUse) {
       {{"chart", run, "-o", "two\nlines.svg"}, "holds a control character"},
       {{"show", "missing.txt"}, "missing.txt: cannot be read: No such file or directory"},
       {{"show", "."}, ".: is a folder"},
-      {{"show", "notes.txt"}, "notes.txt:1: not a results file: the first line is \"shopping list\""},
+      {{"show", "notes.txt"},
+       "notes.txt:1: not a results file: the first line is \"shopping list\""},
       {{"compare", run, "notes.txt"}, "notes.txt:1: not a results file"},
   };
   for (const auto& c : cases) {

@@ -1,10 +1,11 @@
 // Reading results files: the figures of real runs, and what is not one.
+#include "analysis/results_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "analysis/results_parser.h"
 #include "test_support.h"
 
 namespace quelvaric::analysis {
@@ -120,10 +121,14 @@ TEST(ResultsParser, NamesTheLineOfEveryBadInput) {
   } cases[] = {
       {"empty file", "", Kind::NotResultsFile, 1, "holds no complete line"},
       {"other text", "hello\nworld\n", Kind::NotResultsFile, 1, "the first line is \"hello\""},
-      {"binary bytes", std::string("\x7f" "ELF\x02\x01\n\0\0", 9), Kind::NotResultsFile, 1,
-       "\\x7fELF\\x02\\x01"},
-      {"console output", "\nTorlane :: Quelvaric for Windows Clusters on x86 64bit system "
-                         "2022.10.27.\n",
+      {"binary bytes",
+       std::string("\x7f"
+                   "ELF\x02\x01\n\0\0",
+                   9),
+       Kind::NotResultsFile, 1, "\\x7fELF\\x02\\x01"},
+      {"console output",
+       "\nTorlane :: Quelvaric for Windows Clusters on x86 64bit system "
+       "2022.10.27.\n",
        Kind::NotResultsFile, 1, "console output"},
       {"last line without its end", run.substr(0, run.size() - 1), Kind::CutShort, 132,
        "stops without an end of line"},
@@ -133,23 +138,27 @@ TEST(ResultsParser, NamesTheLineOfEveryBadInput) {
        "expected \"The system could process  <number> Files/sec.\""},
       {"a unit that differs", replaced(run, "0.00586486 Secs. to Write.", "0.00586486 Secs."),
        Kind::BadLine, 19, "Secs. to Write."},
-      {"workers out of order", replaced(run, "Thread:2 @rack-07 The system spent: 2The system spent",
-                                        "Thread:3 @rack-07 The system spent: 2The system spent"),
+      {"workers out of order",
+       replaced(run, "Thread:2 @rack-07 The system spent: 2The system spent",
+                "Thread:3 @rack-07 The system spent: 2The system spent"),
        Kind::BadLine, 41, "the line of worker 2"},
       {"a worker's two lines on two hosts",
-       replaced(run, "Thread:1 @n1The system could process", "Thread:1 @n9The system could process"),
+       replaced(run, "Thread:1 @n1The system could process",
+                "Thread:1 @n9The system could process"),
        Kind::BadLine, 40, "differs"},
-      {"fewer workers than processes", replaced(run, "Thread(s): 4", "Thread(s): 5"),
-       Kind::BadLine, 45, "expected \"Thread:4 @<host>"},
+      {"fewer workers than processes", replaced(run, "Thread(s): 4", "Thread(s): 5"), Kind::BadLine,
+       45, "expected \"Thread:4 @<host>"},
       {"no processes", replaced(single, "Thread(s): 1", "Thread(s): 0"), Kind::BadLine, 3,
        "1 to 4096 processes"},
       {"more processes than a run has", replaced(single, "Thread(s): 1", "Thread(s): 4097"),
        Kind::BadLine, 3, "1 to 4096 processes"},
       {"a line after the end", run + "more\n", Kind::BadLine, 133, "after the run's last line"},
-      {"a blank line too many", replaced(run, "\n\nMulti-Thread Enabled:", "\n\n\nMulti-Thread Enabled:"),
-       Kind::BadLine, 36, "expected \"Multi-Thread Enabled:\""},
+      {"a blank line too many",
+       replaced(run, "\n\nMulti-Thread Enabled:", "\n\n\nMulti-Thread Enabled:"), Kind::BadLine, 36,
+       "expected \"Multi-Thread Enabled:\""},
       {"a worker line without a host marker",
-       replaced(run, "Thread:1 @n1The system spent: 0.000649155", "Thread:1 n1The system spent: 0.000649155"),
+       replaced(run, "Thread:1 @n1The system spent: 0.000649155",
+                "Thread:1 n1The system spent: 0.000649155"),
        Kind::BadLine, 39, "expected \"Thread:1 @<host>The system spent: <number> Secs.\""},
   };
   for (const auto& c : cases) {
@@ -158,7 +167,8 @@ TEST(ResultsParser, NamesTheLineOfEveryBadInput) {
     ASSERT_TRUE(parsed.problem);
     EXPECT_EQ(parsed.problem->kind, c.kind);
     EXPECT_EQ(parsed.problem->line, c.line);
-    EXPECT_NE(parsed.problem->message.find(c.message), std::string::npos) << parsed.problem->message;
+    EXPECT_NE(parsed.problem->message.find(c.message), std::string::npos)
+        << parsed.problem->message;
   }
 }
 
@@ -168,24 +178,15 @@ TEST(ResultsParser, ReadsNumbersAsTheProgramPrintsThem) {
     int shift;
     double value;  // NaN: not a number the program prints
   } cases[] = {
-      {"131072", 0, 131072},
-      {"1.23457e+06", 0, 1234570},
-      {"1.2e-05", 0, 1.2e-05},
-      {"0.0001", 0, 0.0001},
-      {"1.02943", 6, 1029430},
-      {"1.23457e+06", 6, 1.23457e12},
-      {"-2.5", 0, -2.5},
-      {"inf", 0, INFINITY},
-      {"-inf", 6, -INFINITY},
-      {"1e5", 0, NAN},
-      {"1e+5", 0, NAN},
-      {"1.", 0, NAN},
-      {".5", 0, NAN},
-      {"", 0, NAN},
-      {"12a", 0, NAN},
-      {"1 2", 0, NAN},
-      {"+1", 0, NAN},
-      {"1e+9999", 0, NAN},
+      {"131072", 0, 131072},   {"1.23457e+06", 0, 1234570},
+      {"1.2e-05", 0, 1.2e-05}, {"0.0001", 0, 0.0001},
+      {"1.02943", 6, 1029430}, {"1.23457e+06", 6, 1.23457e12},
+      {"-2.5", 0, -2.5},       {"inf", 0, INFINITY},
+      {"-inf", 6, -INFINITY},  {"1e5", 0, NAN},
+      {"1e+5", 0, NAN},        {"1.", 0, NAN},
+      {".5", 0, NAN},          {"", 0, NAN},
+      {"12a", 0, NAN},         {"1 2", 0, NAN},
+      {"+1", 0, NAN},          {"1e+9999", 0, NAN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

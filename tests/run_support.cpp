@@ -43,6 +43,23 @@ std::string hostName() {
   return name;
 }
 
+bool canUseHostNamespaces() {
+  return geteuid() == 0 && std::system("unshare -u true 2>/dev/null") == 0;
+}
+
+std::string smallProgramOnHost(const std::string& host) {
+  return "-n 1 unshare -u " + quoted(QUELVARIC_WITH_HOST_NAME) + " " + quoted(host) + " " +
+         quoted(QUELVARIC_SMALL_PROGRAM);
+}
+
+std::string longestHostName() {
+  // Linux allows 64 characters. Debian's MPICH loads UCX, whose start-up
+  // copies the host name into 64 bytes with its NUL and aborts on a name of
+  // 64 characters before main.
+  const std::size_t length = std::string(QUELVARIC_MPI) == "mpich" ? 63 : 64;
+  return std::string(length - 4, 'l') + "-end";
+}
+
 static void addSingleNodeSuite(ExpectedRun& run) {
   run.both("Force to be single thread.");
   run.blanks(1, 1);

@@ -38,6 +38,15 @@ RunResult runJob(const std::filesystem::path& folder, const std::string& argumen
 
 std::string hostName();
 
+// Whether jobs can give their processes host names of their own: as root,
+// with UTS namespaces (unshare -u).
+bool canUseHostNamespaces();
+// The launcher arguments of one process of the small program on a host of
+// that name, for a job of several parts ("A : B").
+std::string smallProgramOnHost(const std::string& host);
+// The longest host name that the MPI implementation starts with.
+std::string longestHostName();
+
 // The lines of a whole run, numbers as patterns.
 struct ExpectedRun {
   std::vector<std::string> console;

@@ -29,26 +29,16 @@ TEST_F(RunTest, SmallRunsPrintEveryLineAndLeaveTheirFiles) {
   }
 }
 
-bool canUseHostNamespaces() {
-  return geteuid() == 0 && std::system("unshare -u true 2>/dev/null") == 0;
-}
-
 // Host names of 1 and of 64 characters (the most Linux allows), and one
 // with the separators of both systems, which must not make a file name a
 // path: in file names they become "_", in report lines they stay.
 TEST_F(RunTest, WorkersOnHostsWithNamesOfTheirOwn) {
   if (!canUseHostNamespaces()) GTEST_SKIP() << "needs root and UTS namespaces (unshare -u)";
   const std::string program = quoted(QUELVARIC_SMALL_PROGRAM);
-  const auto onHost = [&](const std::string& host) {
-    return "-n 1 unshare -u " + quoted(QUELVARIC_WITH_HOST_NAME) + " " + quoted(host) + " " +
-           program;
-  };
-  // Debian's MPICH loads UCX, whose start-up copies the host name into 64
-  // bytes with its NUL and aborts on a name of 64 characters before main.
-  const std::size_t longestLength = std::string(QUELVARIC_MPI) == "mpich" ? 63 : 64;
-  const std::string longest = std::string(longestLength - 4, 'l') + "-end";
-  const RunResult run = runJob(work, "-n 1 " + program + " : " + onHost("n") + " : " +
-                                         onHost(longest) + " : " + onHost("rack/7\\b"));
+  const std::string longest = longestHostName();
+  const RunResult run =
+      runJob(work, "-n 1 " + program + " : " + smallProgramOnHost("n") + " : " +
+                       smallProgramOnHost(longest) + " : " + smallProgramOnHost("rack/7\\b"));
   // Open MPI names a shared-memory file after the host and says on standard
   // error that it cannot create one for "rack/7\b"; the job runs all the same.
   RunResult ownLines = run;

@@ -60,8 +60,7 @@ void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
          << "set ylabel " << gnuplotString(info.unit.shown) << '\n'
          << "set xrange [0.5:" << phase.workers.size() + 0.5 << "]\n"
          << (phase.workers.size() <= kMostLabelledTicks ? "set xtics 1\n" : "set xtics autofreq\n")
-         << "plot " << data
-         << " using 1:2 with boxes lc rgb '#4878d0' title 'workers'";
+         << "plot " << data << " using 1:2 with boxes lc rgb '#4878d0' title 'workers'";
   const std::optional<Figure>& single = run.singleNode[index(m)];
   if (single && std::isfinite(single->rate)) {
     script << ", " << gnuplotNumber(single->rate / info.unit.shownScale)

@@ -17,7 +17,9 @@ constexpr double kMarkedChange = 0.10;
 
 using WorkerKey = std::pair<int, std::string>;  // rank and host
 
-double ratioOf(double a, double b) { return a == b ? 1.0 : b / a; }
+double ratioOf(double a, double b) {
+  return a == b ? 1.0 : b / a;
+}
 
 void compareLine(std::ostream& out, const std::string& label, const std::string& a,
                  const std::string& b, const std::string& ratio, const std::string& note) {
@@ -40,7 +42,9 @@ std::string phaseLabel(Measurement m) {
   return std::string(describe(m).title) + " (" + describe(m).unit.shown + ")";
 }
 
-double shown(double rate, Measurement m) { return rate / describe(m).unit.shownScale; }
+double shown(double rate, Measurement m) {
+  return rate / describe(m).unit.shownScale;
+}
 
 void compareSingleNode(const ResultsRun& a, const ResultsRun& b, std::ostream& out) {
   out << "Single node\n";
@@ -83,8 +87,7 @@ void compareWorkers(const ClusterPhaseResult& a, const ClusterPhaseResult& b, Me
       compareFigures(out, workerLabel(key), shown(inA->rate, m), shown(inB->rate, m), false);
     } else {
       compareLine(out, workerLabel(key), inA ? figureText(shown(inA->rate, m)) : "-",
-                  inB ? figureText(shown(inB->rate, m)) : "-", "",
-                  inA ? "only in A" : "only in B");
+                  inB ? figureText(shown(inB->rate, m)) : "-", "", inA ? "only in A" : "only in B");
     }
   }
 }
@@ -101,8 +104,7 @@ void comparePhase(const ResultsRun& a, const ResultsRun& b, Measurement m, std::
                                    : ": its file is cut short\n");
     return;
   }
-  compareLine(out, "  workers", std::to_string(inA->workers), std::to_string(inB->workers), "",
-              "");
+  compareLine(out, "  workers", std::to_string(inA->workers), std::to_string(inB->workers), "", "");
   compareFigures(out, "  total", shown(inA->total, m), shown(inB->total, m), false);
   compareFigures(out, "  improvement", inA->improvement, inB->improvement, true);
   compareFigures(out, "  average", shown(inA->average, m), shown(inB->average, m), false);

@@ -12,7 +12,9 @@ using Json = nlohmann::ordered_json;
 constexpr int kJsonFormatVersion = 1;
 
 // JSON has no NaN or infinity: such a figure is null.
-Json number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+Json number(double value) {
+  return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
 
 Json workerJson(const WorkerFigure& worker) {
   return {{"rank", worker.rank},

@@ -32,7 +32,9 @@ struct Arguments {
 };
 
 // A file name in a message, whole but safe for a terminal.
-std::string shownPath(const std::string& path) { return printable(path, path.size() * 4); }
+std::string shownPath(const std::string& path) {
+  return printable(path, path.size() * 4);
+}
 
 int usageError(std::ostream& err, const std::string& message) {
   err << "quelvaric-report: " << message << "\n" << kUsage;
@@ -69,8 +71,8 @@ std::optional<LoadedRun> load(const std::string& path, std::ostream& err) {
   ParsedResults parsed = parseResults(text);
   if (!parsed.problem) return LoadedRun{std::move(parsed.run), false};
   const ParseProblem& problem = *parsed.problem;
-  err << "quelvaric-report: " << shownPath(path) << ":" << problem.line << ": "
-      << problem.message << "\n";
+  err << "quelvaric-report: " << shownPath(path) << ":" << problem.line << ": " << problem.message
+      << "\n";
   if (problem.kind != ParseProblem::Kind::CutShort) return std::nullopt;
   const ResultsRun& run = parsed.run;
   err << "quelvaric-report: " << shownPath(path) << ": what is complete is shown";
@@ -166,8 +168,7 @@ int chart(const Arguments& arguments, std::ostream& err) {
 
 }  // namespace
 
-int runReportTool(const std::vector<std::string>& arguments, std::ostream& out,
-                  std::ostream& err) {
+int runReportTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   if (arguments.empty()) return usageError(err, "a command is needed");
   const std::string& command = arguments[0];
   if (command == "help" || command == "--help" || command == "-h") {

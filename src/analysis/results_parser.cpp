@@ -53,7 +53,9 @@ std::optional<int> parseCount(std::string_view text) {
   return value;
 }
 
-std::string quotedLine(std::string_view line) { return "\"" + printable(line) + "\""; }
+std::string quotedLine(std::string_view line) {
+  return "\"" + printable(line) + "\"";
+}
 
 // The lines of the file, each without its end of line. A last line without
 // one was cut off while it was written and does not count.
@@ -192,8 +194,8 @@ class ResultsParser {
 
   void expectTitle() {
     if (lines_.atEnd()) {
-      throw Stop{{ParseProblem::Kind::NotResultsFile, 1,
-                  "not a results file: it holds no complete line"}};
+      throw Stop{
+          {ParseProblem::Kind::NotResultsFile, 1, "not a results file: it holds no complete line"}};
     }
     const std::string_view first = take();
     if (first == kResultsTitle) return;
@@ -243,8 +245,8 @@ class ResultsParser {
   // stands before the value line's last occurrence of its own beginning.
   std::pair<std::string, double> expectWorkerValue(int rank, const ValueLine& form) {
     std::string_view line = take();
-    const std::string expected = "\"Thread:" + std::to_string(rank) + " @<host>" +
-                                 describeExpected(form).substr(1);
+    const std::string expected =
+        "\"Thread:" + std::to_string(rank) + " @<host>" + describeExpected(form).substr(1);
     const std::string found = ", found " + quotedLine(currentLine());
     std::string_view rest = line;
     if (!consumePrefix(rest, "Thread:")) lines_.fail("expected " + expected + found);

@@ -32,7 +32,9 @@ struct MeasurementInfo {
 };
 const MeasurementInfo& describe(Measurement measurement);
 
-constexpr int index(Measurement measurement) { return static_cast<int>(measurement); }
+constexpr int index(Measurement measurement) {
+  return static_cast<int>(measurement);
+}
 
 // An elapsed time in seconds and a rate per second, as the file printed them
 // (six significant digits).
@@ -56,7 +58,7 @@ struct PhaseSummary {
 };
 
 struct ClusterPhaseResult {
-  std::vector<WorkerFigure> workers;   // in rank order, as far as the file goes
+  std::vector<WorkerFigure> workers;    // in rank order, as far as the file goes
   std::optional<PhaseSummary> summary;  // once the phase's summary lines are all there
 };
 

@@ -44,8 +44,7 @@ void showPhaseSummaries(const ResultsRun& run, std::ostream& out) {
         << alignRight(figureText(shown(statistics->average, m)), 10)
         << alignRight(ratioText(statistics->efficiency), 8)
         << alignRight(ratioText(statistics->coefficientOfVariation), 7)
-        << alignRight(ratioText(statistics->fairness), 7) << "  " << describe(m).unit.shown
-        << "\n";
+        << alignRight(ratioText(statistics->fairness), 7) << "  " << describe(m).unit.shown << "\n";
   }
 }
 

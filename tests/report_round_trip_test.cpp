@@ -1,0 +1,155 @@
+// A real run's results file, read by quelvaric-report, gives back the
+// figures that the run printed on its console.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "analysis/results_parser.h"
+#include "run_support.h"
+
+namespace quelvaric::testing {
+namespace {
+
+using analysis::describe;
+using analysis::index;
+using analysis::kMeasurements;
+using analysis::Measurement;
+using analysis::ResultsRun;
+
+std::string printed(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// What the console says of one measurement or one worker, as text.
+struct Printed {
+  std::string rank;
+  std::string host;
+  std::string elapsed;
+  std::string rate;
+
+  bool operator==(const Printed& other) const {
+    return rank == other.rank && host == other.host && elapsed == other.elapsed &&
+           rate == other.rate;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Printed& p) {
+  return out << p.rank << " @" << p.host << ": " << p.elapsed << " s, " << p.rate;
+}
+
+struct ConsoleFigures {
+  std::vector<Printed> singleNode;  // in the order measured
+  std::vector<Printed> workers;     // phase by phase, in rank order
+  std::vector<std::string> totals;  // each phase's, in the order printed
+  std::vector<std::string> improvements;
+  std::vector<std::string> averages;
+};
+
+// Read off the console with patterns of its own, independent of the parser.
+ConsoleFigures consoleFigures(const std::string& console) {
+  static const std::regex singleSpent(R"(The system spent: (\S+) Secs\..*)");
+  static const std::regex singleRate(
+      R"((?:The system could process (\S+) Files/sec\.|It was: (\S+) Millions Accesses/sec\.))");
+  static const std::regex workerSpent(R"(Thread:(\d+) @(.*) The system spent: (\S+) Secs\..*)");
+  static const std::regex workerRate(
+      R"(Thread:\d+ @.*(?: The system could process (\S+) Files/sec\.| It was: (\S+) Millions Access/sec\.))");
+  static const std::regex total(
+      R"(Overall, (?:The system could process: (\S+) Files/sec\.|It was: (\S+) Millions Accesses/sec\.to (?:Write|Read)))");
+  static const std::regex improvement(R"(Multi-Thread Improvements: (\S+) times\.)");
+  static const std::regex average(
+      R"(Among all nodes, the average .* was: (\S+) +(?:Files|MB)/sec\.)");
+  const auto either = [](const std::smatch& match) {
+    return match[1].matched ? match[1].str() : match[2].str();
+  };
+  ConsoleFigures figures;
+  const std::vector<std::string> lines = splitLines(console);
+  std::smatch first;
+  std::smatch second;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::string next = i + 1 < lines.size() ? lines[i + 1] : "";
+    if (std::regex_match(line, first, singleSpent) && std::regex_match(next, second, singleRate)) {
+      figures.singleNode.push_back({"", "", first[1], either(second)});
+    } else if (std::regex_match(line, first, workerSpent) &&
+               std::regex_match(next, second, workerRate)) {
+      figures.workers.push_back({first[1], first[2], first[3], either(second)});
+    } else if (std::regex_match(line, first, total)) {
+      figures.totals.push_back(either(first));
+    } else if (std::regex_match(line, first, improvement)) {
+      figures.improvements.push_back(first[1]);
+    } else if (std::regex_match(line, first, average)) {
+      figures.averages.push_back(first[1]);
+    }
+  }
+  return figures;
+}
+
+// The console prints rates of characters and bytes in millions, averages of
+// characters and bytes in megabytes, and the summaries writing first.
+double inMillions(Measurement m, double rate) {
+  return m == Measurement::HandlingLower || m == Measurement::HandlingHigher ? rate : rate / 1e6;
+}
+double averageAsPrinted(Measurement m, double average) {
+  return m == Measurement::HandlingLower || m == Measurement::HandlingHigher ? average
+                                                                             : average / 1048576;
+}
+constexpr Measurement kSummaryOrder[] = {Measurement::HandlingLower, Measurement::HandlingHigher,
+                                         Measurement::LowWrite,      Measurement::LowRead,
+                                         Measurement::HighWrite,     Measurement::HighRead};
+
+ConsoleFigures figuresAsPrinted(const ResultsRun& run) {
+  ConsoleFigures figures;
+  for (Measurement m : kMeasurements) {
+    const analysis::Figure& figure = *run.singleNode[index(m)];
+    figures.singleNode.push_back(
+        {"", "", printed(figure.elapsed), printed(inMillions(m, figure.rate))});
+    for (const analysis::WorkerFigure& worker : run.cluster[index(m)].workers) {
+      figures.workers.push_back({std::to_string(worker.rank), worker.host,
+                                 printed(worker.figure.elapsed),
+                                 printed(inMillions(m, worker.figure.rate))});
+    }
+  }
+  for (Measurement m : kSummaryOrder) {
+    const analysis::PhaseSummary& summary = *run.cluster[index(m)].summary;
+    figures.totals.push_back(printed(inMillions(m, summary.total)));
+    figures.improvements.push_back(printed(summary.improvement));
+    figures.averages.push_back(printed(averageAsPrinted(m, summary.average)));
+  }
+  return figures;
+}
+
+TEST_F(RunTest, AResultsFileReadsBackAsTheConsolePrintedIt) {
+  if (!canUseHostNamespaces()) GTEST_SKIP() << "needs root and UTS namespaces (unshare -u)";
+  // Three workers on host names of different lengths, one of them with the
+  // text that follows a host name in a worker's lines.
+  const std::vector<std::string> hosts = {hostName(), "w1", longestHostName(),
+                                          "node 3 The system spent: 9"};
+  const RunResult run = runJob(
+      work, "-n 1 " + quoted(QUELVARIC_SMALL_PROGRAM) + " : " + smallProgramOnHost(hosts[1]) +
+                " : " + smallProgramOnHost(hosts[2]) + " : " + smallProgramOnHost(hosts[3]));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::vector<std::string> results = resultsFilesIn(work);
+  ASSERT_EQ(results.size(), 1u);
+  const analysis::ParsedResults parsed = analysis::parseResults(readFile(work / results[0]));
+  ASSERT_FALSE(parsed.problem) << parsed.problem->line << ": " << parsed.problem->message;
+  ASSERT_TRUE(parsed.run.complete());
+  EXPECT_EQ(parsed.run.processes, 4);
+
+  const ConsoleFigures console = consoleFigures(run.console);
+  const ConsoleFigures read = figuresAsPrinted(parsed.run);
+  ASSERT_EQ(console.workers.size(), 6u * 3);
+  EXPECT_EQ(read.singleNode, console.singleNode);
+  EXPECT_EQ(read.workers, console.workers);
+  EXPECT_EQ(read.totals, console.totals);
+  EXPECT_EQ(read.improvements, console.improvements);
+  EXPECT_EQ(read.averages, console.averages);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(console.workers[k].host, hosts[k + 1]);
+}
+
+}  // namespace
+}  // namespace quelvaric::testing
