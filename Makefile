@@ -12,7 +12,7 @@ SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
 LAUNCH = "$(BUILD_DIR)/launcher"
 
-.PHONY: all deps build run test test-full test-fast test-sanitize check-windows bench format clean
+.PHONY: all deps build run test test-full test-fast test-sanitize check-windows fuzz bench format clean
 
 all: build
 
@@ -20,6 +20,7 @@ deps:
 	@sh scripts/install-deps.sh $(MPI)
 
 build: deps
+	@sh scripts/install-deps.sh report
 	cmake -S . -B "$(BUILD_DIR)" -DQUELVARIC_MPI=$(MPI)
 	cmake --build "$(BUILD_DIR)" -j $(shell nproc)
 
@@ -30,11 +31,12 @@ run: build
 # Everything under the chosen MPI, the fast suite under the other one and
 # with sanitizers, and the Windows branch of the platform unit.
 test:
-	@sh scripts/install-deps.sh mpich openmpi windows
+	@sh scripts/install-deps.sh mpich openmpi report windows fuzz
 	$(MAKE) test-full
 	$(MAKE) test-fast MPI=$(OTHER_MPI)
 	$(MAKE) test-sanitize
 	$(MAKE) check-windows
+	$(MAKE) fuzz FUZZ_SECONDS=20
 
 test-full: build
 	cd "$(BUILD_DIR)" && ctest --output-on-failure -j 2
@@ -62,6 +64,20 @@ check-windows:
 	x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -Isrc \
 	  -c src/run/platform.cpp -o "$(BUILD_ROOT)/platform-windows.o"
 	@echo "The Windows branch of the platform unit compiles."
+
+# Fuzzes quelvaric-report's reading of results files with libFuzzer, from
+# the fixtures of real runs; new inputs go to build/fuzz/corpus.
+FUZZ_SECONDS ?= 300
+FUZZ_DIR := $(BUILD_ROOT)/fuzz
+ANALYSIS_SOURCES := $(filter-out src/analysis/report_tool.cpp,$(wildcard src/analysis/*.cpp))
+fuzz:
+	@sh scripts/install-deps.sh fuzz
+	@mkdir -p "$(FUZZ_DIR)/corpus"
+	clang++ -std=c++17 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined \
+	  -fno-sanitize-recover=undefined -Isrc fuzz/results_parser_fuzz.cpp $(ANALYSIS_SOURCES) \
+	  -o "$(FUZZ_DIR)/results_parser_fuzz"
+	"$(FUZZ_DIR)/results_parser_fuzz" -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/results.dict \
+	  -max_len=16384 -print_final_stats=1 "$(FUZZ_DIR)/corpus" tests/fixtures
 
 # Compares the measurement loops with minimal ones, then reports the peak
 # memory of every process of a full run (a minute or two).
