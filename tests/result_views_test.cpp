@@ -324,6 +324,7 @@ TEST(ReportTool, RefusesWhatItCannotUse) {
       {{"chart", run, "-o", "two\nlines.svg"}, "holds a control character"},
       {{"show", "missing.txt"}, "missing.txt: cannot be read: No such file or directory"},
       {{"show", "."}, ".: is a folder"},
+      {{"show", "/dev/zero"}, "/dev/zero: is too large to be a results file"},
       {{"show", "notes.txt"},
        "notes.txt:1: not a results file: the first line is \"shopping list\""},
       {{"compare", run, "notes.txt"}, "notes.txt:1: not a results file"},

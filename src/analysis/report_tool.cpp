@@ -48,17 +48,19 @@ struct LoadedRun {
   bool cut = false;
 };
 
+// Reads at most one byte more than a results file can have, so that a
+// device or a pipe that never ends is refused instead of filling memory.
 std::optional<std::string> readWhole(const std::string& path, std::string& text) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return "is a folder, not a results file";
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (!error && size > kLargestResultsFile) return "is too large to be a results file";
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot be read: " + std::string(std::strerror(errno));
-  std::ostringstream content;
-  content << in.rdbuf();
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kLargestResultsFile) return "is too large to be a results file";
+  }
   if (in.bad()) return "cannot be read";
-  text = content.str();
   return std::nullopt;
 }
 
