@@ -52,8 +52,7 @@ void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
   const std::string data = std::string("$") + info.key;
   script << data << " << EOD\n";
   for (const WorkerFigure& worker : phase.workers) {
-    script << worker.rank << ' ' << gnuplotNumber(worker.figure.rate / info.unit.shownScale)
-           << '\n';
+    script << worker.rank << ' ' << gnuplotNumber(inShownUnit(m, worker.figure.rate)) << '\n';
   }
   script << "EOD\n"
          << "set title " << gnuplotString(info.title) << '\n'
@@ -63,7 +62,7 @@ void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
          << "plot " << data << " using 1:2 with boxes lc rgb '#4878d0' title 'workers'";
   const std::optional<Figure>& single = run.singleNode[index(m)];
   if (single && std::isfinite(single->rate)) {
-    script << ", " << gnuplotNumber(single->rate / info.unit.shownScale)
+    script << ", " << gnuplotNumber(inShownUnit(m, single->rate))
            << " with lines lw 2 dt 2 lc rgb '#d65f5f' title 'single node'";
   }
   script << '\n';

@@ -42,17 +42,13 @@ std::string phaseLabel(Measurement m) {
   return std::string(describe(m).title) + " (" + describe(m).unit.shown + ")";
 }
 
-double shown(double rate, Measurement m) {
-  return rate / describe(m).unit.shownScale;
-}
-
 void compareSingleNode(const ResultsRun& a, const ResultsRun& b, std::ostream& out) {
   out << "Single node\n";
   for (Measurement m : kMeasurements) {
     const std::string label = "  " + phaseLabel(m);
     if (a.hasSingleNode(m) && b.hasSingleNode(m)) {
-      compareFigures(out, label, shown(a.singleNode[index(m)]->rate, m),
-                     shown(b.singleNode[index(m)]->rate, m), false);
+      compareFigures(out, label, inShownUnit(m, a.singleNode[index(m)]->rate),
+                     inShownUnit(m, b.singleNode[index(m)]->rate), false);
     } else {
       compareLine(out, label, a.hasSingleNode(m) ? "" : "-", b.hasSingleNode(m) ? "" : "-", "",
                   std::string("not in ") + (a.hasSingleNode(m) ? "B" : "A"));
@@ -84,10 +80,12 @@ void compareWorkers(const ClusterPhaseResult& a, const ClusterPhaseResult& b, Me
   for (const auto& [key, figures] : matchWorkers(a, b)) {
     const auto [inA, inB] = figures;
     if (inA && inB) {
-      compareFigures(out, workerLabel(key), shown(inA->rate, m), shown(inB->rate, m), false);
+      compareFigures(out, workerLabel(key), inShownUnit(m, inA->rate), inShownUnit(m, inB->rate),
+                     false);
     } else {
-      compareLine(out, workerLabel(key), inA ? figureText(shown(inA->rate, m)) : "-",
-                  inB ? figureText(shown(inB->rate, m)) : "-", "", inA ? "only in A" : "only in B");
+      compareLine(out, workerLabel(key), inA ? figureText(inShownUnit(m, inA->rate)) : "-",
+                  inB ? figureText(inShownUnit(m, inB->rate)) : "-", "",
+                  inA ? "only in A" : "only in B");
     }
   }
 }
@@ -105,9 +103,10 @@ void comparePhase(const ResultsRun& a, const ResultsRun& b, Measurement m, std::
     return;
   }
   compareLine(out, "  workers", std::to_string(inA->workers), std::to_string(inB->workers), "", "");
-  compareFigures(out, "  total", shown(inA->total, m), shown(inB->total, m), false);
+  compareFigures(out, "  total", inShownUnit(m, inA->total), inShownUnit(m, inB->total), false);
   compareFigures(out, "  improvement", inA->improvement, inB->improvement, true);
-  compareFigures(out, "  average", shown(inA->average, m), shown(inB->average, m), false);
+  compareFigures(out, "  average", inShownUnit(m, inA->average), inShownUnit(m, inB->average),
+                 false);
   compareFigures(out, "  efficiency", inA->efficiency, inB->efficiency, true);
   compareFigures(out, "  CV", inA->coefficientOfVariation, inB->coefficientOfVariation, true);
   compareFigures(out, "  Jain", inA->fairness, inB->fairness, true);

@@ -32,6 +32,11 @@ struct MeasurementInfo {
 };
 const MeasurementInfo& describe(Measurement measurement);
 
+// A rate per second in the unit people read for the measurement.
+inline double inShownUnit(Measurement measurement, double rate) {
+  return rate / describe(measurement).unit.shownScale;
+}
+
 constexpr int index(Measurement measurement) {
   return static_cast<int>(measurement);
 }

@@ -10,10 +10,6 @@ namespace {
 constexpr std::size_t kLabelWidth = 16;
 constexpr std::size_t kWorkerWidth = 18;
 
-double shown(double rate, Measurement measurement) {
-  return rate / describe(measurement).unit.shownScale;
-}
-
 std::string workerText(const WorkerFigure& worker) {
   const std::string rank = std::to_string(worker.rank) + " @ ";
   return rank + clipped(worker.host, kWorkerWidth - rank.size());
@@ -26,7 +22,7 @@ void showSingleNode(const ResultsRun& run, std::ostream& out) {
     if (!run.hasSingleNode(m)) continue;
     const Figure& figure = *run.singleNode[index(m)];
     out << alignLeft(describe(m).title, kLabelWidth) << alignRight(figureText(figure.elapsed), 12)
-        << alignRight(figureText(shown(figure.rate, m)), 12) << "  " << describe(m).unit.shown
+        << alignRight(figureText(inShownUnit(m, figure.rate)), 12) << "  " << describe(m).unit.shown
         << "\n";
   }
 }
@@ -39,9 +35,9 @@ void showPhaseSummaries(const ResultsRun& run, std::ostream& out) {
     const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
     if (!statistics) continue;
     out << alignLeft(describe(m).title, kLabelWidth)
-        << alignRight(figureText(shown(statistics->total, m)), 10)
+        << alignRight(figureText(inShownUnit(m, statistics->total)), 10)
         << alignRight(ratioText(statistics->improvement), 9)
-        << alignRight(figureText(shown(statistics->average, m)), 10)
+        << alignRight(figureText(inShownUnit(m, statistics->average)), 10)
         << alignRight(ratioText(statistics->efficiency), 8)
         << alignRight(ratioText(statistics->coefficientOfVariation), 7)
         << alignRight(ratioText(statistics->fairness), 7) << "  " << describe(m).unit.shown << "\n";
@@ -50,7 +46,8 @@ void showPhaseSummaries(const ResultsRun& run, std::ostream& out) {
 
 std::string extremeText(const WorkerFigure* worker, Measurement m) {
   if (!worker) return alignRight("-", 10) + "  ";
-  return alignRight(figureText(shown(worker->figure.rate, m)), 10) + "  " + workerText(*worker);
+  return alignRight(figureText(inShownUnit(m, worker->figure.rate)), 10) + "  " +
+         workerText(*worker);
 }
 
 void showExtremes(const ResultsRun& run, std::ostream& out) {
