@@ -73,13 +73,13 @@ TEST(ShowCommand, SummarisesEachPhaseAndItsSpread) {
   EXPECT_EQ(fieldsAfter(run.out, "High write  "),
             (std::vector<std::string>{"1.19e-05", "492.385", "MB/s"}));
   // Workers 98589.7, 81033.9 and 15264.4 files/s against 87731.8 alone:
-  // total, improvement, average, efficiency, CV and Jain's index.
+  // workers, total, improvement, average, efficiency, CV and Jain's index.
   const std::string cluster = run.out.substr(run.out.find("\nCluster"));
-  EXPECT_EQ(fieldsAfter(cluster, "Handling Lower  "),
-            (std::vector<std::string>{"194888", "2.221", "64962.7", "0.740", "0.552", "0.766",
-                                      "files/s"}));
+  EXPECT_EQ(
+      fieldsAfter(cluster, "Handling Lower  "),
+      (std::vector<std::string>{"3", "194888", "2.221", "64962.7", "0.740", "0.552", "0.766"}));
   // High write: the total of 692.746 million bytes/s is 660.654 MB/s.
-  EXPECT_EQ(fieldsAfter(cluster, "High write  ").at(0), "660.654");
+  EXPECT_EQ(fieldsAfter(cluster, "High write  ").at(1), "660.654");
   const std::string workers = run.out.substr(run.out.find("\nWorkers"));
   EXPECT_EQ(
       fieldsAfter(workers, "Handling Lower  "),
@@ -96,7 +96,7 @@ TEST(ShowCommand, ShowsWhatIsCompleteOfAFileCutShort) {
             std::string::npos)
       << run.err;
   const std::string cluster = run.out.substr(run.out.find("\nCluster"));
-  EXPECT_EQ(fieldsAfter(cluster, "Handling Higher  ").at(0), "305373");
+  EXPECT_EQ(fieldsAfter(cluster, "Handling Higher  ").at(1), "305373");
   // Low write shows up only in the list of what is missing.
   const std::string missing = "cluster phases: ";
   EXPECT_EQ(cluster.find("Low write"), cluster.find(missing + "Low write") + missing.size());
@@ -164,11 +164,14 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
 
   ResultsRun quoted;
   quoted.processes = 2;
-  quoted.cluster[index(Measurement::LowRead)].workers = {{1, "a,b\"c", {1, 2}}};
+  quoted.cluster[index(Measurement::LowRead)].workers = {{1, "a,b\"c", {1, 2}},
+                                                         {2, "n2", {0, -NAN}}};
   quoted.cluster[index(Measurement::LowRead)].summary = PhaseSummary{2, 1, 2};
   std::ostringstream out;
   writeCsv(quoted, out);
   EXPECT_EQ(splitLines(out.str()).at(1), "low_read,characters/s,1,\"a,b\"\"c\",1,2,");
+  // The program prints 0/0 as -nan; CSV says nan, whatever the sign.
+  EXPECT_EQ(splitLines(out.str()).at(2), "low_read,characters/s,2,n2,0,nan,");
 }
 
 TEST(PhaseStatistics, SpreadOfTheWorkersRates) {

@@ -70,6 +70,7 @@ Json keys(const std::vector<Measurement>& measurements) {
 
 // The shortest text that reads back as the same double.
 std::string csvNumber(double value) {
+  if (std::isnan(value)) return "nan";  // whatever its sign bit
   char text[64];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);

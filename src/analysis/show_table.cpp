@@ -15,50 +15,57 @@ std::string workerText(const WorkerFigure& worker) {
   return rank + clipped(worker.host, kWorkerWidth - rank.size());
 }
 
+// A right-aligned column that keeps at least one blank before it, so that
+// an unusually long figure shifts the row instead of joining its neighbour.
+std::string column(const std::string& text, std::size_t width) {
+  return text.size() < width ? alignRight(text, width) : " " + text;
+}
+
 void showSingleNode(const ResultsRun& run, std::ostream& out) {
-  out << alignLeft("Single node", kLabelWidth) << alignRight("elapsed (s)", 12)
-      << alignRight("rate", 12) << "  unit\n";
+  out << alignLeft("Single node", kLabelWidth) << column("elapsed (s)", 12) << column("rate", 12)
+      << "  unit\n";
   for (Measurement m : kMeasurements) {
     if (!run.hasSingleNode(m)) continue;
     const Figure& figure = *run.singleNode[index(m)];
-    out << alignLeft(describe(m).title, kLabelWidth) << alignRight(figureText(figure.elapsed), 12)
-        << alignRight(figureText(inShownUnit(m, figure.rate)), 12) << "  " << describe(m).unit.shown
+    out << alignLeft(describe(m).title, kLabelWidth) << column(figureText(figure.elapsed), 12)
+        << column(figureText(inShownUnit(m, figure.rate)), 12) << "  " << describe(m).unit.shown
         << "\n";
   }
 }
 
+// Totals and averages are in the units of the single-node table.
 void showPhaseSummaries(const ResultsRun& run, std::ostream& out) {
-  out << alignLeft("Cluster", kLabelWidth) << alignRight("total", 10) << alignRight("improv.", 9)
-      << alignRight("average", 10) << alignRight("effic.", 8) << alignRight("CV", 7)
-      << alignRight("Jain", 7) << "  unit\n";
+  out << alignLeft("Cluster", kLabelWidth) << column("workers", 8) << column("total", 12)
+      << column("improv.", 10) << column("average", 12) << column("effic.", 8) << column("CV", 7)
+      << column("Jain", 7) << "\n";
   for (Measurement m : kMeasurements) {
     const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
     if (!statistics) continue;
     out << alignLeft(describe(m).title, kLabelWidth)
-        << alignRight(figureText(inShownUnit(m, statistics->total)), 10)
-        << alignRight(ratioText(statistics->improvement), 9)
-        << alignRight(figureText(inShownUnit(m, statistics->average)), 10)
-        << alignRight(ratioText(statistics->efficiency), 8)
-        << alignRight(ratioText(statistics->coefficientOfVariation), 7)
-        << alignRight(ratioText(statistics->fairness), 7) << "  " << describe(m).unit.shown << "\n";
+        << column(std::to_string(statistics->workers), 8)
+        << column(figureText(inShownUnit(m, statistics->total)), 12)
+        << column(ratioText(statistics->improvement), 10)
+        << column(figureText(inShownUnit(m, statistics->average)), 12)
+        << column(ratioText(statistics->efficiency), 8)
+        << column(ratioText(statistics->coefficientOfVariation), 7)
+        << column(ratioText(statistics->fairness), 7) << "\n";
   }
 }
 
 std::string extremeText(const WorkerFigure* worker, Measurement m) {
-  if (!worker) return alignRight("-", 10) + "  ";
-  return alignRight(figureText(inShownUnit(m, worker->figure.rate)), 10) + "  " +
-         workerText(*worker);
+  if (!worker) return column("-", 12) + "  ";
+  return column(figureText(inShownUnit(m, worker->figure.rate)), 12) + "  " + workerText(*worker);
 }
 
 void showExtremes(const ResultsRun& run, std::ostream& out) {
-  out << alignLeft("Workers", kLabelWidth) << alignRight("slowest", 10) << "  "
-      << alignLeft("rank @ host", kWorkerWidth) << alignRight("fastest", 10) << "  "
+  out << alignLeft("Workers", kLabelWidth) << column("slowest", 12) << "  "
+      << alignLeft("rank @ host", kWorkerWidth) << column("fastest", 12) << "  "
       << "rank @ host\n";
   for (Measurement m : kMeasurements) {
     const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
     if (!statistics) continue;
     out << alignLeft(describe(m).title, kLabelWidth)
-        << alignLeft(extremeText(statistics->slowest, m), 12 + kWorkerWidth)
+        << alignLeft(extremeText(statistics->slowest, m), 14 + kWorkerWidth)
         << extremeText(statistics->fastest, m) << "\n";
   }
 }
@@ -100,9 +107,9 @@ void showTable(const ResultsRun& run, std::string_view fileName, std::ostream& o
   } else if (run.missingClusterPhases().size() < kMeasurementCount) {
     out << "\n";
     showPhaseSummaries(run, out);
-    out << "  improv. = total / single node, effic. = average / single node,\n"
-           "  CV = standard deviation / mean of the workers' rates,\n"
-           "  Jain = fairness index: 1 when every worker is as fast as the others\n\n";
+    out << "  total and average in the units above; improv. = total / single node,\n"
+           "  effic. = average / single node; CV = standard deviation / mean of the\n"
+           "  workers' rates; Jain = fairness index, 1 when all workers are equal\n\n";
     showExtremes(run, out);
   }
   showMissing(run, out);
