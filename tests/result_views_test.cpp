@@ -268,18 +268,18 @@ TEST(ChartCommand, DrawsAPanelPerPhaseWithTheSingleNodeLine) {
   EXPECT_EQ(readFile("cut.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
-TEST(ChartCommand, TheScriptDrawsOnlyCompletePhases) {
+TEST(ChartCommand, TheScriptDrawsCompletePhasesAndNamesTheRest) {
   const std::string script = chartScript(parseResults(readFile(fixture("cut-short.txt"))).run,
                                          ChartFormat::Svg, "it's.svg");
   EXPECT_NE(script.find("set output 'it''s.svg'"), std::string::npos);
   EXPECT_NE(script.find("set title 'Handling Higher'"), std::string::npos);
-  EXPECT_EQ(script.find("set title 'Low write'"), std::string::npos);
-  std::size_t skipped = 0;
-  for (std::size_t at = 0; (at = script.find("set multiplot next", at)) != std::string::npos;
-       ++at) {
-    ++skipped;
+  // The four phases the file lacks get a panel that says so, and no data.
+  std::size_t missing = 0;
+  for (std::size_t at = 0; (at = script.find("'not in the file'", at)) != std::string::npos; ++at) {
+    ++missing;
   }
-  EXPECT_EQ(skipped, 4u);
+  EXPECT_EQ(missing, 4u);
+  EXPECT_EQ(script.find("$low_write"), std::string::npos);
   // Worker 2's rate, and the single node's, in files/s.
   EXPECT_NE(script.find("\n2 81033.9"), std::string::npos);
   EXPECT_NE(script.find(", 87731.8 with lines"), std::string::npos);

@@ -68,6 +68,16 @@ void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
   script << '\n';
 }
 
+// The panel of a phase that the file does not hold says so. The phases a
+// file cut short lacks are always the last ones, so nothing is drawn after.
+void missingPanel(Measurement m, std::ostream& script) {
+  script << "set title " << gnuplotString(describe(m).title) << '\n'
+         << "set label 1 'not in the file' at graph 0.5, 0.5 center\n"
+         << "unset border\nunset tics\nunset xlabel\nunset ylabel\nunset grid\nset key off\n"
+         << "plot [0:1] [0:1] NaN notitle\n"
+         << "unset label 1\n";
+}
+
 std::string spawnError(int error) {
   if (error == ENOENT) return "gnuplot is not installed (Debian package gnuplot-nox)";
   return std::string("cannot start gnuplot: ") + std::strerror(error);
@@ -141,7 +151,7 @@ std::string chartScript(const ResultsRun& run, ChartFormat format, const std::st
     if (run.hasClusterPhase(m)) {
       phasePanel(run, m, script);
     } else {
-      script << "set multiplot next\n";
+      missingPanel(m, script);
     }
   }
   script << "unset multiplot\n";
