@@ -247,6 +247,9 @@ TEST(CompareCommand, SaysWhatOneRunDoesNotHave) {
   EXPECT_NE(lowRead.find("not in A: a run of one process"), std::string::npos) << lowRead;
   run = reportTool({"compare", fixture("two-workers.txt"), fixture("cut-short.txt")});
   EXPECT_NE(run.out.find("not in B: its file is cut short"), std::string::npos) << run.out;
+  run = reportTool({"compare", fixture("cut-short.txt"), fixture("cut-short.txt")});
+  const std::string lowWrite = run.out.substr(run.out.find("\nLow write (M acc./s)"));
+  EXPECT_EQ(lowWrite.find("  in neither file"), lowWrite.find('\n', 1) + 1) << lowWrite;
 }
 
 TEST(ChartCommand, DrawsAPanelPerPhaseWithTheSingleNodeLine) {

@@ -64,12 +64,12 @@ std::string workerLabel(const WorkerKey& key) {
 // Every worker of either run in rank order, with its rate in each run that has it.
 using WorkerRates = std::map<WorkerKey, std::pair<const Figure*, const Figure*>>;
 
-WorkerRates matchWorkers(const ClusterPhaseResult& a, const ClusterPhaseResult& b) {
+WorkerRates matchWorkers(const std::vector<WorkerFigure>& a, const std::vector<WorkerFigure>& b) {
   WorkerRates matched;
-  for (const WorkerFigure& worker : a.workers) {
+  for (const WorkerFigure& worker : a) {
     matched[{worker.rank, worker.host}].first = &worker.figure;
   }
-  for (const WorkerFigure& worker : b.workers) {
+  for (const WorkerFigure& worker : b) {
     matched[{worker.rank, worker.host}].second = &worker.figure;
   }
   return matched;
@@ -77,7 +77,7 @@ WorkerRates matchWorkers(const ClusterPhaseResult& a, const ClusterPhaseResult& 
 
 void compareWorkers(const ClusterPhaseResult& a, const ClusterPhaseResult& b, Measurement m,
                     std::ostream& out) {
-  for (const auto& [key, figures] : matchWorkers(a, b)) {
+  for (const auto& [key, figures] : matchWorkers(a.workers, b.workers)) {
     const auto [inA, inB] = figures;
     if (inA && inB) {
       compareFigures(out, workerLabel(key), inShownUnit(m, inA->rate), inShownUnit(m, inB->rate),
@@ -94,6 +94,10 @@ void comparePhase(const ResultsRun& a, const ResultsRun& b, Measurement m, std::
   const std::optional<PhaseStatistics> inA = phaseStatistics(a, m);
   const std::optional<PhaseStatistics> inB = phaseStatistics(b, m);
   out << "\n" << phaseLabel(m) << "\n";
+  if (!inA && !inB) {
+    out << "  in neither file\n";
+    return;
+  }
   if (!inA || !inB) {
     const bool missingInA = !inA;
     const ResultsRun& without = missingInA ? a : b;
@@ -123,14 +127,10 @@ const std::vector<WorkerFigure>& namedWorkers(const ResultsRun& run) {
 }
 
 void describeMatch(const ResultsRun& a, const ResultsRun& b, std::ostream& out) {
-  ClusterPhaseResult workersOfA;
-  ClusterPhaseResult workersOfB;
-  workersOfA.workers = namedWorkers(a);
-  workersOfB.workers = namedWorkers(b);
   int both = 0;
   int onlyA = 0;
   int onlyB = 0;
-  for (const auto& [key, figures] : matchWorkers(workersOfA, workersOfB)) {
+  for (const auto& [key, figures] : matchWorkers(namedWorkers(a), namedWorkers(b))) {
     (figures.first && figures.second ? both : figures.first ? onlyA : onlyB) += 1;
   }
   out << "Workers matched by rank and host: " << both << " in both";
