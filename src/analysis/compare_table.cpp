@@ -90,20 +90,21 @@ void compareWorkers(const ClusterPhaseResult& a, const ClusterPhaseResult& b, Me
   }
 }
 
+std::string whyMissing(const ResultsRun& run) {
+  return run.processes == 1 ? "a run of one process has no workers" : "its file is cut short";
+}
+
 void comparePhase(const ResultsRun& a, const ResultsRun& b, Measurement m, std::ostream& out) {
   const std::optional<PhaseStatistics> inA = phaseStatistics(a, m);
   const std::optional<PhaseStatistics> inB = phaseStatistics(b, m);
   out << "\n" << phaseLabel(m) << "\n";
   if (!inA && !inB) {
-    out << "  in neither file\n";
+    out << "  in neither file (A: " << (a.processes == 1 ? "one process" : "cut short")
+        << ", B: " << (b.processes == 1 ? "one process" : "cut short") << ")\n";
     return;
   }
   if (!inA || !inB) {
-    const bool missingInA = !inA;
-    const ResultsRun& without = missingInA ? a : b;
-    out << "  not in " << (missingInA ? "A" : "B")
-        << (without.processes == 1 ? ": a run of one process has no workers\n"
-                                   : ": its file is cut short\n");
+    out << "  not in " << (inA ? "B: " + whyMissing(b) : "A: " + whyMissing(a)) << "\n";
     return;
   }
   compareLine(out, "  workers", std::to_string(inA->workers), std::to_string(inB->workers), "", "");
