@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/text_format.h"
+#include "cluster/throughput_forms.h"
 #include "single/single_node.h"
 
 namespace quelvaric::analysis {
@@ -141,7 +142,7 @@ class ResultsParser {
 
  private:
   // The two groups of throughput phases differ only in order, in texts and
-  // in blank lines.
+  // in blank lines; their summaries differ as the program's own forms say.
   struct ThroughputGroup {
     const char* heading;
     Measurement first;
@@ -151,40 +152,18 @@ class ResultsParser {
     int blanksAfterSingle;
     const char* firstWorkerEnd;
     const char* secondWorkerEnd;
-    int blanksBeforeTotals;
-    const char* writeAverageLabel;
-    const char* writeAverageUnit;
-    const char* readAverageLabel;
-    bool lastOfRun;  // its lines end the single-node suite and the run
+    const ThroughputSummaryForm& summary;
+    // Its lines end the single-node suite and, with workers, the run.
+    bool lastOfRun() const { return !summary.blankLineAfter; }
   };
   static constexpr ThroughputGroup kLowSpeeds = {
-      kLowSpeedsHeading,
-      Measurement::LowWrite,
-      Measurement::LowRead,
-      " Secs. to Write.",
-      " Secs. to Read:",
-      1,
-      " Secs. to Write.",
-      " Secs. to Read.",
-      2,
-      "Among all nodes, the average low writing process per thread was: ",
-      " MB/sec.",
-      "Among all nodes, the average low reading process per thread was: ",
-      false};
+      kLowSpeedsHeading,  Measurement::LowWrite, Measurement::LowRead,
+      " Secs. to Write.", " Secs. to Read:",     1,
+      " Secs. to Write.", " Secs. to Read.",     kLowSpeedsSummary};
   static constexpr ThroughputGroup kHighSpeeds = {
-      kHighSpeedsHeading,
-      Measurement::HighRead,
-      Measurement::HighWrite,
-      " Secs. to Read:",
-      " Secs. to Write.",
-      2,
-      " Secs. to Read.",
-      " Secs. to Write.",
-      1,
-      "Among all nodes, the average high writing process per thread was: ",
-      "  MB/sec.",
-      "Among all nodes, the average high reading process per thread was: ",
-      true};
+      kHighSpeedsHeading, Measurement::HighRead, Measurement::HighWrite,
+      " Secs. to Read:",  " Secs. to Write.",    2,
+      " Secs. to Read.",  " Secs. to Write.",    kHighSpeedsSummary};
 
   std::string_view currentLine_;
   LineReader lines_;
@@ -310,7 +289,7 @@ class ResultsParser {
     // The last single-node lines of a run of one process are blank ones:
     // a file that ends among them has every figure.
     for (int blank = 0; blank < group.blanksAfterSingle; ++blank) {
-      if (run.processes == 1 && group.lastOfRun && lines_.atEnd()) return;
+      if (run.processes == 1 && group.lastOfRun() && lines_.atEnd()) return;
       expectBlank();
     }
   }
@@ -373,7 +352,7 @@ class ResultsParser {
     expectBlank();
     clusterWorkers(run, group.first, group.firstWorkerEnd);
     clusterWorkers(run, group.second, group.secondWorkerEnd);
-    for (int blank = 0; blank < group.blanksBeforeTotals; ++blank) expectBlank();
+    for (int blank = 0; blank < group.summary.blankLinesBefore; ++blank) expectBlank();
     const bool readFirst = group.first == Measurement::HighRead;
     const Measurement write = readFirst ? group.second : group.first;
     const Measurement read = readFirst ? group.first : group.second;
@@ -390,12 +369,14 @@ class ResultsParser {
     expectBlank();
     expectBlank();
     writeSummary.average =
-        expectValue({group.writeAverageLabel, group.writeAverageUnit}) * kMegabyte;
+        expectValue({group.summary.averageWritingLabel, group.summary.averageWritingUnit}) *
+        kMegabyte;
     expectBlank();
-    readSummary.average = expectValue({group.readAverageLabel, "  MB/sec."}) * kMegabyte;
+    readSummary.average =
+        expectValue({group.summary.averageReadingLabel, kAverageReadingUnit}) * kMegabyte;
     run.cluster[index(write)].summary = writeSummary;
     run.cluster[index(read)].summary = readSummary;
-    if (!group.lastOfRun) expectBlank();
+    if (group.summary.blankLineAfter) expectBlank();
   }
 };
 

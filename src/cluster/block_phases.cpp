@@ -53,12 +53,9 @@ void workerBlockPhases(const RunContext& context, RankTables& tables, std::ostre
 
 void coordinatorBlockPhases(const RunContext& context, RankTables& tables,
                             const ReportChannels& channels, const SingleNodeRates& rates) {
-  const ThroughputSummaryForm form{
-      1, "Among all nodes, the average high writing process per thread was: ", "  MB/sec.",
-      "Among all nodes, the average high reading process per thread was: ", false};
   coordinatorThroughputPhases(context, tables, channels, kHighSpeedsHeading, ClusterPhase::HighRead,
                               ClusterPhase::HighWrite, ClusterPhase::HighWrite, rates.highWrite,
-                              rates.highRead, form);
+                              rates.highRead, kHighSpeedsSummary);
 }
 
 }  // namespace quelvaric

@@ -62,12 +62,9 @@ void workerCharacterPhases(const RunContext& context, const Workload& workload, 
 
 void coordinatorCharacterPhases(const RunContext& context, RankTables& tables,
                                 const ReportChannels& channels, const SingleNodeRates& rates) {
-  const ThroughputSummaryForm form{
-      2, "Among all nodes, the average low writing process per thread was: ", " MB/sec.",
-      "Among all nodes, the average low reading process per thread was: ", true};
   coordinatorThroughputPhases(context, tables, channels, kLowSpeedsHeading, ClusterPhase::LowWrite,
                               ClusterPhase::LowRead, ClusterPhase::LowWrite, rates.lowWrite,
-                              rates.lowRead, form);
+                              rates.lowRead, kLowSpeedsSummary);
 }
 
 }  // namespace quelvaric

@@ -70,7 +70,7 @@ void coordinatorThroughputPhases(const RunContext& context, RankTables& tables,
   for (std::ostream* channel : {&channels.console, &channels.results}) {
     writeBlankLines(*channel, 1);
     valueLine(*channel, form.averageReadingLabel,
-              inMegabytes(phaseAverage(readTotal, context.worldSize)), "  MB/sec.");
+              inMegabytes(phaseAverage(readTotal, context.worldSize)), kAverageReadingUnit);
   }
   if (form.blankLineAfter) blankPair(channels);
 }

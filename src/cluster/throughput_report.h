@@ -1,19 +1,11 @@
 #pragma once
 
+#include "cluster/throughput_forms.h"
 #include "report/report_channels.h"
 #include "run/run_context.h"
 #include "tables/rank_tables.h"
 
 namespace quelvaric {
-
-// How the summaries of the character phases and of the block phases differ.
-struct ThroughputSummaryForm {
-  int blankLinesBefore;
-  const char* averageWritingLabel;
-  const char* averageWritingUnit;
-  const char* averageReadingLabel;
-  bool blankLineAfter;
-};
 
 // Heading, then one block per worker for firstPhase and one for
 // secondPhase, then the summary with the write figures first.
