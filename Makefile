@@ -1,13 +1,21 @@
 # The project's two commands: `make run` runs the benchmark, `make test`
 # passes the tests. Both install what is missing (as root) and build first.
 #
-#   make run [NP=<processes>] [DIR=<working folder>] [MPI=mpich|openmpi]
+#   make run [NP=<processes>] [DIR=<working folder>] [MPI=mpich|openmpi|env]
 #   make test [MPI=mpich|openmpi]
-MPI ?= mpich
+#
+# MPI=env builds with the MPI that the environment provides (wrappers on
+# PATH, MPI_HOME); on Debian, where apt-get is, MPICH is the default.
+# DEPS=none skips the package check; CMAKE_ARGS=... goes to CMake.
+MPI ?= $(if $(shell command -v apt-get),mpich,env)
 NP ?= $(shell nproc)
 DIR ?= $(CURDIR)/run
+DEPS ?= apt
+CMAKE_ARGS ?=
 BUILD_ROOT := $(CURDIR)/build
 BUILD_DIR := $(BUILD_ROOT)/$(MPI)
+MPI_OPTION := $(if $(filter env,$(MPI)),,-DQUELVARIC_MPI=$(MPI))
+INSTALL_DEPS := $(if $(filter none,$(DEPS)),@true,@sh scripts/install-deps.sh)
 SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
 LAUNCH = "$(BUILD_DIR)/launcher"
@@ -17,11 +25,10 @@ LAUNCH = "$(BUILD_DIR)/launcher"
 all: build
 
 deps:
-	@sh scripts/install-deps.sh $(MPI)
+	$(INSTALL_DEPS) $(MPI) report
 
 build: deps
-	@sh scripts/install-deps.sh report
-	cmake -S . -B "$(BUILD_DIR)" -DQUELVARIC_MPI=$(MPI)
+	cmake -S . -B "$(BUILD_DIR)" $(MPI_OPTION) $(CMAKE_ARGS)
 	cmake --build "$(BUILD_DIR)" -j $(shell nproc)
 
 run: build
@@ -31,7 +38,7 @@ run: build
 # Everything under the chosen MPI, the fast suite under the other one and
 # with sanitizers, and the Windows branch of the platform unit.
 test:
-	@sh scripts/install-deps.sh mpich openmpi report windows fuzz
+	$(INSTALL_DEPS) mpich openmpi report windows fuzz cluster
 	$(MAKE) test-full
 	$(MAKE) test-fast MPI=$(OTHER_MPI)
 	$(MAKE) test-sanitize
@@ -50,7 +57,7 @@ test-fast: build
 # A block too large to allocate is a case the program handles (new returns
 # null), so the allocator may return null instead of aborting.
 test-sanitize: deps
-	cmake -S . -B "$(SANITIZE_DIR)" -DQUELVARIC_MPI=$(MPI) -DQUELVARIC_SANITIZE=ON
+	cmake -S . -B "$(SANITIZE_DIR)" $(MPI_OPTION) $(CMAKE_ARGS) -DQUELVARIC_SANITIZE=ON
 	cmake --build "$(SANITIZE_DIR)" -j $(shell nproc)
 	cd "$(SANITIZE_DIR)" && \
 	  HWLOC_PLUGINS_PATH=/nonexistent ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
@@ -59,7 +66,7 @@ test-sanitize: deps
 	  ctest --output-on-failure -j 2 -LE slow
 
 check-windows:
-	@sh scripts/install-deps.sh windows
+	$(INSTALL_DEPS) windows
 	@mkdir -p "$(BUILD_ROOT)"
 	x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -Isrc \
 	  -c src/run/platform.cpp -o "$(BUILD_ROOT)/platform-windows.o"
@@ -71,7 +78,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_DIR := $(BUILD_ROOT)/fuzz
 ANALYSIS_SOURCES := $(filter-out src/analysis/report_tool.cpp,$(wildcard src/analysis/*.cpp))
 fuzz:
-	@sh scripts/install-deps.sh fuzz
+	$(INSTALL_DEPS) fuzz
 	@mkdir -p "$(FUZZ_DIR)/corpus"
 	clang++ -std=c++17 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined \
 	  -fno-sanitize-recover=undefined -Isrc fuzz/results_parser_fuzz.cpp $(ANALYSIS_SOURCES) \

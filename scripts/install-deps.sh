@@ -1,24 +1,36 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing need. Each argument
 # names a group: mpich, openmpi (an MPI implementation with the build tools,
-# GoogleTest and the JSON library of quelvaric-report), report (gnuplot, which
-# draws quelvaric-report's charts), windows (the cross compiler for the Windows
-# check) or fuzz (clang with libFuzzer).
-# As root it installs what is missing; otherwise it prints the install line
-# and fails.
+# GoogleTest and the JSON library of quelvaric-report), env (the build tools
+# only, for the MPI that the environment provides), report (gnuplot, which
+# draws quelvaric-report's charts), windows (the cross compiler for the
+# Windows check), fuzz (clang with libFuzzer) or cluster (what the emulated
+# hosts and the Slurm test run: sshd, sshfs, Slurm, munge).
+# With apt-get, as root, it installs what is missing, and as another user it
+# prints the install line and fails. Without apt-get it says in one line
+# what must be there and goes on with what is.
 set -eu
 
 wanted="cmake g++ make libgtest-dev nlohmann-json3-dev"
+needs="a C++17 compiler, CMake 3.20 or later, make, GoogleTest (for the tests), nlohmann-json 3 (for quelvaric-report)"
 for group in "${@:-mpich}"; do
   case "$group" in
-    mpich) wanted="$wanted mpich libmpich-dev" ;;
-    openmpi) wanted="$wanted openmpi-bin libopenmpi-dev" ;;
-    report) wanted="$wanted gnuplot-nox" ;;
-    windows) wanted="$wanted g++-mingw-w64-x86-64-posix" ;;
-    fuzz) wanted="$wanted clang libclang-rt-14-dev" ;;
-    *) echo "install-deps: unknown group '$group' (use mpich, openmpi, report, windows or fuzz)" >&2; exit 2 ;;
+    mpich) wanted="$wanted mpich libmpich-dev"; needs="$needs, MPICH with its mpicxx and mpiexec" ;;
+    openmpi) wanted="$wanted openmpi-bin libopenmpi-dev"; needs="$needs, Open MPI with its mpicxx and mpiexec" ;;
+    env) needs="$needs, an MPI with its mpicxx and mpiexec" ;;
+    report) wanted="$wanted gnuplot-nox"; needs="$needs, gnuplot (for quelvaric-report's charts)" ;;
+    windows) wanted="$wanted g++-mingw-w64-x86-64-posix"; needs="$needs, MinGW-w64 g++" ;;
+    fuzz) wanted="$wanted clang libclang-rt-14-dev"; needs="$needs, clang with libFuzzer" ;;
+    cluster) wanted="$wanted openssh-server openssh-client sshfs fuse3 iproute2 slurmctld slurmd slurm-client munge libpmix-dev"
+             needs="$needs, sshd, sshfs, iproute2, Slurm with munge and PMIx" ;;
+    *) echo "install-deps: unknown group '$group' (use mpich, openmpi, env, report, windows, fuzz or cluster)" >&2; exit 2 ;;
   esac
 done
+
+if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "install-deps: no apt-get here, so nothing is installed; the build needs: $needs" >&2
+  exit 0
+fi
 
 missing=""
 for package in $wanted; do

@@ -108,6 +108,17 @@ TEST(ResultsParser, ReadsAFileWrittenOnWindows) {
             "compute-node-0042.cluster.example.org");
 }
 
+TEST(ResultsParser, KeepsTheWarningsAfterTheRunsLastLine) {
+  const std::string text = fixture("three-workers.txt") +
+                           "Warning: Thread:2 @rack-07 worked in /root, not in /srv\n"
+                           "Warning: second\n";
+  const ParsedResults parsed = parseResults(text);
+  ASSERT_FALSE(parsed.problem) << parsed.problem->message;
+  EXPECT_EQ(parsed.run.warnings,
+            (std::vector<std::string>{"Thread:2 @rack-07 worked in /root, not in /srv", "second"}));
+  EXPECT_TRUE(parsed.run.complete());
+}
+
 TEST(ResultsParser, NamesTheLineOfEveryBadInput) {
   using Kind = ParseProblem::Kind;
   const std::string run = fixture("three-workers.txt");
@@ -153,6 +164,8 @@ TEST(ResultsParser, NamesTheLineOfEveryBadInput) {
       {"more processes than a run has", replaced(single, "Thread(s): 1", "Thread(s): 4097"),
        Kind::BadLine, 3, "1 to 4096 processes"},
       {"a line after the end", run + "more\n", Kind::BadLine, 133, "after the run's last line"},
+      {"a line after the warnings", run + "Warning: w\nmore\n", Kind::BadLine, 134,
+       "after the run's last line"},
       {"a blank line too many",
        replaced(run, "\n\nMulti-Thread Enabled:", "\n\n\nMulti-Thread Enabled:"), Kind::BadLine, 36,
        "expected \"Multi-Thread Enabled:\""},

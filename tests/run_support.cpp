@@ -56,7 +56,7 @@ std::string longestHostName() {
   // Linux allows 64 characters. Debian's MPICH loads UCX, whose start-up
   // copies the host name into 64 bytes with its NUL and aborts on a name of
   // 64 characters before main.
-  const std::size_t length = std::string(QUELVARIC_MPI) == "mpich" ? 63 : 64;
+  const std::size_t length = std::string(QUELVARIC_MPI_FAMILY) == "mpich" ? 63 : 64;
   return std::string(length - 4, 'l') + "-end";
 }
 

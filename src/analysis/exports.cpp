@@ -104,7 +104,8 @@ void writeJson(const ResultsRun& run, std::string_view fileName, std::ostream& o
                          {"processes", run.processes},
                          {"workers", run.workerCount()},
                          {"single_node", singleNodeJson(run)},
-                         {"cluster", cluster}};
+                         {"cluster", cluster},
+                         {"warnings", run.warnings}};
   // Host names are bytes, not necessarily UTF-8: invalid sequences become
   // U+FFFD instead of failing the output.
   out << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";

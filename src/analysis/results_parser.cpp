@@ -129,7 +129,7 @@ class ResultsParser {
     expectBlank();
     singleNodeSuite(run);
     if (run.processes == 1) {
-      endOfRun();
+      endOfRun(run);
       return;
     }
     expectText("Multi-Thread Enabled:");
@@ -137,7 +137,7 @@ class ResultsParser {
     clusterHandling(run, Measurement::HandlingHigher, kHigherHandlingHeading);
     clusterThroughput(run, kLowSpeeds);
     clusterThroughput(run, kHighSpeeds);
-    endOfRun();
+    endOfRun(run);
   }
 
  private:
@@ -294,10 +294,15 @@ class ResultsParser {
     }
   }
 
-  void endOfRun() {
-    if (!lines_.atEnd()) {
-      take();
-      lines_.fail("a line after the run's last line: " + quotedLine(currentLine()));
+  // After the run's last line only warnings may follow.
+  void endOfRun(ResultsRun& run) {
+    constexpr std::string_view kWarning = "Warning: ";
+    while (!lines_.atEnd()) {
+      const std::string_view line = take();
+      if (line.substr(0, kWarning.size()) != kWarning) {
+        lines_.fail("a line after the run's last line: " + quotedLine(currentLine()));
+      }
+      run.warnings.emplace_back(line.substr(kWarning.size()));
     }
   }
 

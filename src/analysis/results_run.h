@@ -71,6 +71,9 @@ struct ResultsRun {
   int processes = 0;  // the job's world size, from "Thread(s): "
   std::array<std::optional<Figure>, kMeasurementCount> singleNode;
   std::array<ClusterPhaseResult, kMeasurementCount> cluster;
+  // The lines that follow the run's last report line, each "Warning: <text>":
+  // here the texts.
+  std::vector<std::string> warnings;
 
   int workerCount() const { return processes > 0 ? processes - 1 : 0; }
   bool hasSingleNode(Measurement m) const { return singleNode[index(m)].has_value(); }

@@ -81,6 +81,13 @@ void showMissing(const ResultsRun& run, std::ostream& out) {
   }
 }
 
+void showWarnings(const ResultsRun& run, std::ostream& out) {
+  if (run.warnings.empty()) return;
+  out << "\nWarnings in the file:\n";
+  for (const std::string& warning : run.warnings)
+    out << "  " << printable(warning, 4 * warning.size() + 1) << "\n";
+}
+
 }  // namespace
 
 std::string measurementList(const std::vector<Measurement>& measurements) {
@@ -113,6 +120,7 @@ void showTable(const ResultsRun& run, std::string_view fileName, std::ostream& o
     showExtremes(run, out);
   }
   showMissing(run, out);
+  showWarnings(run, out);
 }
 
 }  // namespace quelvaric::analysis

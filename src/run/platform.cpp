@@ -56,6 +56,10 @@ const char* removeSpecialEntry(const char* name) {
   return "symbolic link";
 }
 
+bool standardInputIsTerminal() {
+  return _isatty(0) != 0;
+}
+
 void openClosedStandardStreams() {
   const int modes[] = {_O_RDONLY, _O_WRONLY, _O_WRONLY};
   for (int descriptor = 0; descriptor < 3; ++descriptor) {
@@ -106,6 +110,10 @@ const char* removeSpecialEntry(const char* name) {
   if (S_ISCHR(entry.st_mode) || S_ISBLK(entry.st_mode)) kind = "device";
   if (kind != nullptr) unlink(name);
   return kind;
+}
+
+bool standardInputIsTerminal() {
+  return isatty(0) == 1;
 }
 
 void openClosedStandardStreams() {

@@ -37,6 +37,9 @@ int deleteFile(const char* name);
 // Returns what was removed ("symbolic link", ...), or nullptr.
 const char* removeSpecialEntry(const char* name);
 
+// Whether standard input is a terminal, where someone can press a key.
+bool standardInputIsTerminal();
+
 // Points standard input, output and error at the null device where they
 // are closed, so that no file the program opens takes their place.
 void openClosedStandardStreams();

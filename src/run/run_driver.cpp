@@ -2,14 +2,20 @@
 
 #include <mpi.h>
 
+#include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
 #include "cluster/block_phases.h"
 #include "cluster/character_phases.h"
+#include "cluster/folder_check.h"
 #include "cluster/handling_phases.h"
+#include "cluster/phase_report.h"
 #include "report/report_channels.h"
 #include "report/results_file.h"
+#include "run/command_line.h"
+#include "run/launcher_check.h"
 #include "run/platform.h"
 #include "run/run_context.h"
 #include "single/block_test.h"
@@ -62,26 +68,89 @@ void runCoordinatorClusterSide(const RunContext& context, const ReportChannels& 
   coordinatorBlockPhases(context, *state.tables, channels, state.rates);
 }
 
+// Warns, after the results file's last report line, about every worker that
+// worked in another folder than the coordinator's.
+void reportForeignFolders(const RunContext& context, const ReportChannels& channels,
+                          const RankTables& tables, FolderCheck& folderCheck,
+                          const std::string& workingDirectory) {
+  const auto& names = tables.inbox(ClusterPhase::HighWrite).workerName;
+  for (const FolderCheck::ForeignFolder& worker : folderCheck.finish(context)) {
+    const std::string text = foreignFolderText(workerPrefix(worker.rank, names[worker.rank]),
+                                               worker.folder, workingDirectory);
+    channels.warnings << "quelvaric: warning: " + text + "\n" << std::flush;
+    writeLine(channels.results, "Warning: " + text);
+  }
+}
+
 void runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
   const std::string resultsName = resultsFileName(context.fileHostName, platform::localTimeNow());
   clearNameForMeasurement(std::cerr, resultsName.c_str());
   std::ofstream resultsOut(resultsName);
   if (!resultsOut.is_open()) warnResultsFileUnavailable(std::cerr, resultsName, errno);
   const ReportChannels channels{std::cout, resultsOut, std::cerr};
+  FolderCheck folderCheck;
+  if (context.worldSize > 1) folderCheck.start(context);
   printBanner(channels, context.worldSize);
   runSingleNodeSuite(channels, workload, state);
-  if (context.worldSize > 1) runCoordinatorClusterSide(context, channels, state);
+  if (context.worldSize > 1) {
+    runCoordinatorClusterSide(context, channels, state);
+    reportForeignFolders(context, channels, *state.tables, folderCheck, state.workingDirectory);
+  }
 
   printClosingLines(std::cout, resultsPathFor(state.workingDirectory, resultsName));
   resultsOut.close();
-  waitForEnter(std::cin);
+  // Under a launcher or a batch system standard input is a pipe that may
+  // never end, and nobody is there to press Enter.
+  if (platform::standardInputIsTerminal()) waitForEnter(std::cin);
 }
 
 // A worker prints nothing but "Unable to open file" and its warnings.
-void runWorker(const RunContext& context, const Workload& workload, RankTables& tables) {
-  workerHandlingPhases(context, workload, tables, std::cerr);
-  workerCharacterPhases(context, workload, tables, std::cout, std::cerr);
-  workerBlockPhases(context, tables, std::cerr);
+void runWorker(const RunContext& context, const Workload& workload, ProcessState& state) {
+  workerHandlingPhases(context, workload, *state.tables, std::cerr);
+  workerCharacterPhases(context, workload, *state.tables, std::cout, std::cerr);
+  workerBlockPhases(context, *state.tables, std::cerr);
+  FolderCheck::answer(state.workingDirectory);
+}
+
+// The first line of the MPI library's own description, for messages.
+std::string mpiLibraryName() {
+  char text[MPI_MAX_LIBRARY_VERSION_STRING] = {};
+  int length = 0;
+  MPI_Get_library_version(text, &length);
+  std::string name(text, std::strlen(text));
+  name = name.substr(0, name.find('\n'));
+  std::replace(name.begin(), name.end(), '\t', ' ');
+  return name;
+}
+
+// Whether the job can run at all; the message that refuses it and who
+// prints it otherwise.
+bool refuseJob(const RunContext& context) {
+  std::string problem = worldSizeProblem(context.worldSize);
+  bool printer = context.rank == 0;
+  if (problem.empty()) {
+    problem = launcherMismatchProblem(context.worldSize, launcherTaskCount(), mpiLibraryName());
+    printer = isFirstLauncherTask();
+  }
+  if (problem.empty()) return false;
+  if (printer) std::cerr << problem << std::endl;
+  return true;
+}
+
+// --help, --version or a refused argument: answered before MPI starts and
+// before anything in the folder is touched.
+int answerCommandLine(const CommandLine& line) {
+  switch (line.request) {
+    case CommandLineRequest::Help:
+      printHelp(std::cout);
+      return 0;
+    case CommandLineRequest::Version:
+      printVersion(std::cout);
+      return 0;
+    default:
+      if (isFirstLauncherTask()) printRefusal(std::cerr, line.refusedArgument);
+      return kUsageStatus;
+  }
 }
 
 }  // namespace
@@ -93,6 +162,8 @@ std::string worldSizeProblem(int worldSize) {
 }
 
 int runQuelvaric(int argc, char** argv, const Workload& workload) {
+  const CommandLine line = readCommandLine(argc, argv);
+  if (line.request != CommandLineRequest::Run) return answerCommandLine(line);
   platform::openClosedStandardStreams();
   ProcessState state;
   state.workingDirectory = platform::currentWorkingDirectory();
@@ -100,16 +171,14 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
   state.singleStreams = std::make_unique<SingleNodeStreams>();
 
   const RunContext context = startMpi(argc, argv);
-  const std::string problem = worldSizeProblem(context.worldSize);
-  if (!problem.empty()) {
-    if (context.rank == 0) std::cerr << problem << std::endl;
+  if (refuseJob(context)) {
     MPI_Finalize();
     return 1;
   }
   if (context.rank == 0) {
     runCoordinator(context, workload, state);
   } else {
-    runWorker(context, workload, *state.tables);
+    runWorker(context, workload, state);
   }
   MPI_Finalize();
   return 0;

@@ -66,6 +66,9 @@ struct RankTables {
 
   PhaseTimes& times(ClusterPhase phase) { return phaseTimes[static_cast<int>(phase)]; }
   PhaseInbox& inbox(ClusterPhase phase) { return phaseInboxes[static_cast<int>(phase)]; }
+  const PhaseInbox& inbox(ClusterPhase phase) const {
+    return phaseInboxes[static_cast<int>(phase)];
+  }
 };
 
 // Completes slot rank of a phase's times: its end, elapsed = end - start,

@@ -1,0 +1,90 @@
+#include "cluster/folder_check.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "run/platform.h"
+
+namespace quelvaric {
+namespace {
+
+constexpr int kCoordinator = 0;
+// Apart from the phase reports' tag 0, so that no answer can be taken for a
+// report.
+constexpr int kFolderTag = 1;
+constexpr int kNameCapacity = 128;
+constexpr int kFolderCapacity = 4096;
+
+std::string newMarkerName() {
+  std::random_device entropy;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  char name[kNameCapacity];
+  std::snprintf(name, sizeof name, "quelvaric-folder-mark-%08x%08x.tmp", entropy(),
+                static_cast<unsigned>(now));
+  return name;
+}
+
+bool createMarker(const std::string& name) {
+  const int descriptor = platform::openDescriptor(name.c_str());
+  if (descriptor == -1) return false;
+  platform::closeDescriptor(descriptor);
+  return true;
+}
+
+}  // namespace
+
+void FolderCheck::start(const RunContext& context) {
+  markerName_ = newMarkerName();
+  if (!createMarker(markerName_)) markerName_.clear();
+  sends_.resize(context.worldSize - 1);
+  for (int k = 1; k < context.worldSize; ++k) {
+    MPI_Isend(markerName_.data(), static_cast<int>(markerName_.size()), MPI_CHAR, k, kFolderTag,
+              MPI_COMM_WORLD, &sends_[k - 1]);
+  }
+}
+
+void FolderCheck::answer(const std::string& workingDirectory) {
+  char name[kNameCapacity];
+  MPI_Status status;
+  MPI_Recv(name, kNameCapacity - 1, MPI_CHAR, kCoordinator, kFolderTag, MPI_COMM_WORLD, &status);
+  int length = 0;
+  MPI_Get_count(&status, MPI_CHAR, &length);
+  name[length] = '\0';
+  std::error_code error;
+  int seen = length == 0 || std::filesystem::exists(name, error) ? 1 : 0;
+  MPI_Send(&seen, 1, MPI_INT, kCoordinator, kFolderTag, MPI_COMM_WORLD);
+  const int folderLength =
+      static_cast<int>(std::min<std::size_t>(workingDirectory.size(), kFolderCapacity));
+  MPI_Send(workingDirectory.data(), folderLength, MPI_CHAR, kCoordinator, kFolderTag,
+           MPI_COMM_WORLD);
+}
+
+std::vector<FolderCheck::ForeignFolder> FolderCheck::finish(const RunContext& context) {
+  std::vector<ForeignFolder> foreign;
+  std::string folder(kFolderCapacity, '\0');
+  for (int k = 1; k < context.worldSize; ++k) {
+    int seen = 1;
+    MPI_Status status;
+    MPI_Recv(&seen, 1, MPI_INT, k, kFolderTag, MPI_COMM_WORLD, &status);
+    MPI_Recv(folder.data(), kFolderCapacity, MPI_CHAR, k, kFolderTag, MPI_COMM_WORLD, &status);
+    int length = 0;
+    MPI_Get_count(&status, MPI_CHAR, &length);
+    if (seen == 0) foreign.push_back({k, folder.substr(0, length)});
+  }
+  if (!markerName_.empty()) platform::deleteFile(markerName_.c_str());
+  MPI_Waitall(static_cast<int>(sends_.size()), sends_.data(), MPI_STATUSES_IGNORE);
+  return foreign;
+}
+
+std::string foreignFolderText(const std::string& workerPrefix, const std::string& workerFolder,
+                              const std::string& coordinatorFolder) {
+  return workerPrefix + " worked in " +
+         (workerFolder.empty() ? "an unknown folder" : workerFolder) +
+         ", not in the coordinator's working folder " +
+         (coordinatorFolder.empty() ? "." : coordinatorFolder) +
+         ": its figures are not of that folder's storage.";
+}
+
+}  // namespace quelvaric
