@@ -57,8 +57,10 @@ void FolderCheck::answer(const std::string& workingDirectory) {
   MPI_Send(&seen, 1, MPI_INT, kCoordinator, kFolderTag, MPI_COMM_WORLD);
   const int folderLength =
       static_cast<int>(std::min<std::size_t>(workingDirectory.size(), kFolderCapacity));
-  MPI_Send(workingDirectory.data(), folderLength, MPI_CHAR, kCoordinator, kFolderTag,
-           MPI_COMM_WORLD);
+  // Synchronous: once it returns, the coordinator has taken every message of
+  // this worker, and nothing is lost if MPI_Finalize has to be left early.
+  MPI_Ssend(workingDirectory.data(), folderLength, MPI_CHAR, kCoordinator, kFolderTag,
+            MPI_COMM_WORLD);
 }
 
 std::vector<FolderCheck::ForeignFolder> FolderCheck::finish(const RunContext& context) {

@@ -25,7 +25,8 @@ class FolderCheck {
   // workers get an empty name and nobody is checked.
   void start(const RunContext& context);
 
-  // Worker, after its last phase.
+  // Worker, after its last phase. Returns once the coordinator has taken the
+  // answer, and with it every message this worker sent before.
   static void answer(const std::string& workingDirectory);
 
   // A worker that did not see the marker.

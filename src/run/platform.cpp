@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -11,6 +12,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,14 @@
 #endif
 
 namespace quelvaric::platform {
+
+namespace {
+
+// What exitAfter writes when its time is up.
+const char* exitNote = "";
+std::size_t exitNoteLength = 0;
+
+}  // namespace
 
 #ifdef _WIN32
 
@@ -58,6 +68,23 @@ const char* removeSpecialEntry(const char* name) {
 
 bool standardInputIsTerminal() {
   return _isatty(0) != 0;
+}
+
+namespace {
+
+VOID CALLBACK exitNow(PVOID, BOOLEAN) {
+  _write(2, exitNote, static_cast<unsigned>(exitNoteLength));
+  ExitProcess(0);
+}
+
+}  // namespace
+
+void exitAfter(int seconds, const char* note) {
+  exitNote = note;
+  exitNoteLength = std::strlen(note);
+  HANDLE timer = nullptr;
+  CreateTimerQueueTimer(&timer, nullptr, exitNow, nullptr, static_cast<DWORD>(seconds) * 1000, 0,
+                        WT_EXECUTEONLYONCE);
 }
 
 void openClosedStandardStreams() {
@@ -114,6 +141,24 @@ const char* removeSpecialEntry(const char* name) {
 
 bool standardInputIsTerminal() {
   return isatty(0) == 1;
+}
+
+namespace {
+
+void exitNow(int) {
+  if (write(2, exitNote, exitNoteLength) < 0) _exit(0);
+  _exit(0);
+}
+
+}  // namespace
+
+void exitAfter(int seconds, const char* note) {
+  exitNote = note;
+  exitNoteLength = std::strlen(note);
+  struct sigaction action = {};
+  action.sa_handler = exitNow;
+  sigaction(SIGALRM, &action, nullptr);
+  alarm(static_cast<unsigned>(seconds));
 }
 
 void openClosedStandardStreams() {

@@ -40,6 +40,11 @@ const char* removeSpecialEntry(const char* name);
 // Whether standard input is a terminal, where someone can press a key.
 bool standardInputIsTerminal();
 
+// Ends the process with status 0 once seconds have passed, after writing
+// note (when not empty) to standard error. Meant for MPI_Finalize, which some
+// MPI libraries never leave over TCP once the run is complete.
+void exitAfter(int seconds, const char* note);
+
 // Points standard input, output and error at the null device where they
 // are closed, so that no file the program opens takes their place.
 void openClosedStandardStreams();

@@ -153,6 +153,29 @@ int answerCommandLine(const CommandLine& line) {
   }
 }
 
+// Debian 12's MPICH (4.0, over UCX) never leaves MPI_Finalize when its
+// processes talk over TCP: each disconnects its endpoints and then waits in
+// a barrier of the process manager, where it no longer serves its peers'
+// disconnects. By then the run is complete: a worker's last message has
+// been received (it is sent synchronously), so a process still in
+// MPI_Finalize after this long leaves without it. Rank 0 goes first and
+// says why; the workers follow.
+constexpr int kCoordinatorFinalizeBound = 20;
+constexpr int kWorkerFinalizeBound = 25;
+constexpr char kFinalizeNote[] =
+    "quelvaric: note: MPI_Finalize has not returned 20 s after the run ended (a known fault of "
+    "some MPI libraries over TCP, such as MPICH 4.0 with UCX); the run is complete, and its "
+    "processes end without it.\n";
+
+void finalizeMpi(const RunContext& context) {
+  if (context.rank == 0) {
+    platform::exitAfter(kCoordinatorFinalizeBound, kFinalizeNote);
+  } else {
+    platform::exitAfter(kWorkerFinalizeBound, "");
+  }
+  MPI_Finalize();
+}
+
 }  // namespace
 
 std::string worldSizeProblem(int worldSize) {
@@ -180,7 +203,7 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
   } else {
     runWorker(context, workload, state);
   }
-  MPI_Finalize();
+  finalizeMpi(context);
   return 0;
 }
 
