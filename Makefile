@@ -20,7 +20,7 @@ SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
 LAUNCH = "$(BUILD_DIR)/launcher"
 
-.PHONY: all deps build run test test-full test-fast test-sanitize check-windows fuzz bench format clean
+.PHONY: all deps build run test test-full test-fast test-sanitize test-cluster check-windows fuzz bench format clean
 
 all: build
 
@@ -42,6 +42,7 @@ test:
 	$(MAKE) test-full
 	$(MAKE) test-fast MPI=$(OTHER_MPI)
 	$(MAKE) test-sanitize
+	$(MAKE) test-cluster
 	$(MAKE) check-windows
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
@@ -50,6 +51,14 @@ test-full: build
 
 test-fast: build
 	cd "$(BUILD_DIR)" && ctest --output-on-failure -j 2 -LE slow
+
+# Across the hosts of an emulated cluster, with both MPIs, and under Slurm:
+# root only, each skipped with its reason elsewhere.
+CLUSTER_TEST = sh -c '"$$@"; status=$$?; [ $$status -eq 77 ] || exit $$status' run
+test-cluster:
+	$(MAKE) build MPI=mpich DEPS=none
+	$(MAKE) build MPI=openmpi DEPS=none
+	$(CLUSTER_TEST) tests/cluster/hosts_test.sh "$(BUILD_ROOT)/mpich" "$(BUILD_ROOT)/openmpi" --full
 
 # Leaks inside the MPI library are its own; the project's are reported.
 # hwloc, under MPICH, unloads a plugin that leaked before the leak check

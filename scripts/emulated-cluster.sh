@@ -26,7 +26,7 @@
 #              this machine sees it
 #   QV_CTL     a helper: "$QV_CTL cut HOST" takes HOST off the network,
 #              "$QV_CTL restore HOST" puts it back, "$QV_CTL on HOST CMD..."
-#              runs CMD on HOST
+#              runs CMD on HOST, "$QV_CTL sshd-down HOST" stops HOST's sshd
 # and exits with COMMAND's status. Needs root, namespaces and, for sshfs,
 # FUSE. Nothing is left behind: every process started on the hosts is
 # ended, every mount goes with its namespace, and the state folder is
@@ -63,7 +63,8 @@ if [ "${1:-}" = "--ctl" ]; then
     cut) nsenter -t "$(cat "$state/pid.switch")" -n ip link set "p-$host" down ;;
     restore) nsenter -t "$(cat "$state/pid.switch")" -n ip link set "p-$host" up ;;
     on) shift 4; exec nsenter -t "$pid" -a -- "$@" ;;
-    *) echo "emulated-cluster: unknown verb '$verb' (cut, restore, on)" >&2; exit 2 ;;
+    sshd-down) pkill -KILL -P "$pid" -x sshd ;;
+    *) echo "emulated-cluster: unknown verb '$verb' (cut, restore, on, sshd-down)" >&2; exit 2 ;;
   esac
   exit 0
 fi
@@ -184,7 +185,7 @@ wait_for_namespace() {
 }
 
 # The switch: a namespace of its own holding the bridge.
-unshare --net --fork sleep infinity &
+unshare --net --fork sleep infinity 2>>"$state/host.log" &
 disown
 echo $! >"$state/pid.switch"
 wait_for_namespace "$(cat "$state/pid.switch")"
@@ -195,7 +196,7 @@ nsenter -t "$switch_pid" -n ip link set br0 up
 
 for i in "${!all_hosts[@]}"; do
   host=${all_hosts[$i]}
-  unshare --net --uts $ipc --mount --fork "$self" --host-init "$state" "$host" &
+  unshare --net --uts $ipc --mount --fork "$self" --host-init "$state" "$host" 2>>"$state/host.log" &
   disown
   echo $! >"$state/pid.$host"
   wait_for_namespace "$!"

@@ -82,10 +82,15 @@ std::vector<FolderCheck::ForeignFolder> FolderCheck::finish(const RunContext& co
 
 std::string foreignFolderText(const std::string& workerPrefix, const std::string& workerFolder,
                               const std::string& coordinatorFolder) {
+  const std::string theirs = coordinatorFolder.empty() ? "." : coordinatorFolder;
+  if (workerFolder == coordinatorFolder) {
+    return workerPrefix + " worked in " + workerFolder +
+           ", a folder of the same path that is not the coordinator's working folder (a share "
+           "not mounted on its host?): its figures are not of that folder's storage.";
+  }
   return workerPrefix + " worked in " +
          (workerFolder.empty() ? "an unknown folder" : workerFolder) +
-         ", not in the coordinator's working folder " +
-         (coordinatorFolder.empty() ? "." : coordinatorFolder) +
+         ", not in the coordinator's working folder " + theirs +
          ": its figures are not of that folder's storage.";
 }
 

@@ -45,7 +45,9 @@ class FolderCheck {
 };
 
 // "Thread:2 @node02 worked in /root, not in the coordinator's working folder
-// /srv/share: its figures are not of that folder's storage."
+// /srv/share: its figures are not of that folder's storage.", or, where
+// both folders have the same path, a text that says the worker's is another
+// folder all the same.
 std::string foreignFolderText(const std::string& workerPrefix, const std::string& workerFolder,
                               const std::string& coordinatorFolder);
 

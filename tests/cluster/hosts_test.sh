@@ -1,0 +1,198 @@
+#!/bin/bash
+# Runs the benchmark across the hosts of the emulated cluster
+# (scripts/emulated-cluster.sh): MPICH's mpiexec and Open MPI's mpirun, each
+# starting its processes over ssh, on a local shared folder and on an sshfs
+# share served by a storage host; a worker whose folder is missing or whose
+# share is not mounted; a host cut off the network mid-run and a host whose
+# sshd is down, which must end the job with a message, never in silence.
+#
+#   hosts_test.sh <MPICH build folder> <Open MPI build folder> [--full]
+#
+# --full adds one run of the real program at its fixed counts across the
+# hosts. Exits 77 (skipped) where the cluster cannot be built (not root, no
+# namespaces, no sshd or FUSE).
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+cluster="$here/../../scripts/emulated-cluster.sh"
+
+# ------------------------------------------------------------ on the cluster
+# Runs on qv1: QV_HOSTS, QV_WORK, QV_DISK and QV_CTL come from the cluster.
+if [ "${1:-}" = "--scenario" ]; then
+  scenario=$2 mpich=$3 openmpi=$4
+  out=$(mktemp -d /tmp/quelvaric-hosts-out-XXXXXX)
+  trap 'rm -rf "$out"' EXIT
+  failures=0
+  fail() { echo "FAILED [$scenario]: $*"; failures=$((failures + 1)); }
+
+  # launch <mpich|openmpi> <program> [launcher options...]: the job of three
+  # processes, one per host, started over ssh.
+  launch() {
+    local mpi=$1 program=$2
+    shift 2
+    if [ "$mpi" = mpich ]; then
+      "$mpich/launcher" -launcher ssh -hosts "$QV_HOSTS" "$@" -n 3 "$program"
+    else
+      # Only TCP and the process itself: every message between hosts goes
+      # over the network, none through shared memory.
+      "$openmpi/launcher" --host "$QV_HOSTS" --mca btl tcp,self "$@" -n 3 "$program"
+    fi
+  }
+  small() { if [ "$1" = mpich ]; then echo "$mpich/tests/quelvaric_small"; else echo "$openmpi/tests/quelvaric_small"; fi; }
+  # For timeout and bash -c, which start launch in a process of its own.
+  export -f launch
+  export mpich openmpi
+
+  # The files a complete run leaves in folder, every worker line naming its
+  # own host, and a results file that quelvaric-report reads as complete.
+  check_complete_run() { # <folder> <report tool>
+    local folder=$1 report=$2 results
+    results=$(ls "$folder" | grep -c '^results_drives_windows_clusters @ qv1 @ local date ')
+    [ "$results" = 1 ] || { fail "expected one results file named after qv1, found $results"; return; }
+    local file
+    file=$(ls "$folder"/results_drives_windows_clusters*)
+    for k in 1 2; do
+      local host="qv$((k + 1))" lines
+      lines=$(grep -c "^Thread:$k @" "$file")
+      [ "$lines" = 12 ] || fail "worker $k has $lines lines, not 12"
+      grep "^Thread:$k @" "$file" | grep -v -q "^Thread:$k @$host" && fail "a line of worker $k names another host than $host"
+      [ -f "$folder/data64-windows-$k @$host" ] && [ -f "$folder/data64-windows-$k @$host.tmp" ] ||
+        fail "worker $k's files are not in the shared folder"
+    done
+    [ -f "$folder/data64-windows-single" ] || fail "rank 0's data file is not in the shared folder"
+    ls "$folder" | grep -q quelvaric-folder-mark && fail "the run's folder marker was left behind"
+    if [ -x "$report" ]; then
+      "$report" show "$file" >"$out/show" 2>&1 || { cat "$out/show"; fail "quelvaric-report does not read the results file as complete"; }
+    fi
+  }
+
+  # expect_run <name> <mpi> <program> [launcher options]: exit 0, nothing on
+  # standard error, a complete run in the shared folder.
+  expect_run() {
+    local name=$1 mpi=$2 program=$3 status=0
+    shift 3
+    rm -rf "$QV_WORK"/*
+    timeout 300 bash -c 'cd "$QV_WORK" && "$@"' launch launch "$mpi" "$program" "$@" \
+      </dev/null >"$out/console" 2>"$out/errors" || status=$?
+    [ "$status" = 0 ] || fail "$name: exit status $status"
+    [ -s "$out/errors" ] && { sed 's/^/  stderr: /' "$out/errors"; fail "$name: standard error is not empty"; }
+    local folder=$QV_WORK
+    [ -n "${QV_SHARE_DISK:-}" ] && folder=$QV_SHARE_DISK
+    if [ "$mpi" = mpich ]; then check_complete_run "$folder" "$mpich/quelvaric-report"; else check_complete_run "$folder" "$openmpi/quelvaric-report"; fi
+    echo "ok [$scenario] $name"
+  }
+
+  # expect_ended <name> <bound in seconds> <command...>: the job ends within
+  # the bound, with a non-zero status and something said on standard error.
+  expect_ended() {
+    local name=$1 bound=$2 status=0 start=$SECONDS
+    shift 2
+    timeout "$bound" bash -c '"$@"' run "$@" </dev/null >"$out/console" 2>"$out/errors" || status=$?
+    local seconds=$((SECONDS - start))
+    [ "$status" = 124 ] && { fail "$name: still running after $bound s (a silent hang)"; return; }
+    [ "$status" != 0 ] || fail "$name: exit status 0"
+    [ -s "$out/errors" ] || fail "$name: nothing on standard error"
+    echo "ok [$scenario] $name: ended after ${seconds} s with status $status: $(grep -m1 -i -E 'timeout|timed out|refused|unable|error|abort' "$out/errors" | cut -c1-150)"
+  }
+
+  # expect_foreign_folder <name> <mpi> <worker rank> <host> <text>
+  expect_foreign_folder() {
+    local name=$1 mpi=$2 rank=$3 host=$4 text=$5
+    rm -rf "$QV_WORK"/*
+    (cd "$QV_WORK" && timeout 120 bash -c '"$@"' launch launch "$mpi" "$(small "$mpi")") \
+      </dev/null >"$out/console" 2>"$out/errors" || fail "$name: exit status $?"
+    local warning="Thread:$rank @$host worked in $text"
+    grep -q -F "quelvaric: warning: $warning" "$out/errors" || { cat "$out/errors"; fail "$name: no warning on standard error"; }
+    local folder=$QV_WORK
+    [ -n "${QV_SHARE_DISK:-}" ] && folder=$QV_SHARE_DISK
+    tail -n 1 "$folder"/results_drives_windows_clusters* | grep -q -F "Warning: $warning" ||
+      fail "$name: the results file does not end with the warning"
+    echo "ok [$scenario] $name"
+  }
+
+  case "$scenario" in
+    mpich-local)
+      expect_run "MPICH, ssh launcher, local shared folder" mpich "$(small mpich)"
+      ;;
+    mpich-sshfs)
+      QV_SHARE_DISK="$QV_DISK/work" expect_run "MPICH, ssh launcher, sshfs share" mpich "$(small mpich)"
+      ;;
+    mpich-missing)
+      expect_ended "MPICH, working folder missing on qv3" 60 launch mpich "$(small mpich)"
+      grep -q "unable to change wdir" "$out/errors" || fail "MPICH did not say that the folder is missing"
+      ;;
+    openmpi-local)
+      expect_run "Open MPI, ssh launcher, TCP, local shared folder" openmpi "$(small openmpi)"
+      ;;
+    openmpi-sshfs)
+      QV_SHARE_DISK="$QV_DISK/work" expect_run "Open MPI, ssh launcher, TCP, sshfs share" openmpi "$(small openmpi)"
+      ;;
+    openmpi-missing)
+      expect_foreign_folder "Open MPI, working folder missing on qv3" openmpi 2 qv3 \
+        "/root, not in the coordinator's working folder $QV_WORK"
+      ;;
+    openmpi-unmounted)
+      QV_SHARE_DISK="$QV_DISK/work" expect_foreign_folder "Open MPI, share not mounted on qv2" openmpi 1 qv2 \
+        "$QV_WORK, a folder of the same path that is not the coordinator's"
+      ;;
+    faults)
+      # A host cut off the network while the job runs: qv3 goes once rank 0
+      # has opened the results file, and the launcher's time-out ends the job.
+      for mpi in openmpi mpich; do
+        rm -rf "$QV_WORK"/*
+        (for _ in $(seq 3000); do ls "$QV_WORK" | grep -q results_ && break; sleep 0.01; done
+         "$QV_CTL" cut qv3) &
+        cutter=$!
+        if [ "$mpi" = mpich ]; then
+          MPIEXEC_TIMEOUT=15 expect_ended "MPICH, qv3 cut off mid-run, MPIEXEC_TIMEOUT=15" 60 launch mpich "$(small mpich)"
+        else
+          expect_ended "Open MPI, qv3 cut off mid-run, --timeout 15" 60 launch openmpi "$(small openmpi)" --timeout 15
+        fi
+        wait "$cutter"
+        "$QV_CTL" restore qv3
+      done
+      # sshd down on qv3 before the launch.
+      "$QV_CTL" sshd-down qv3
+      MPIEXEC_TIMEOUT=15 expect_ended "MPICH, sshd down on qv3, MPIEXEC_TIMEOUT=15" 60 launch mpich "$(small mpich)"
+      expect_ended "Open MPI, sshd down on qv3" 60 launch openmpi "$(small openmpi)" --timeout 15
+      ;;
+    openmpi-full)
+      expect_run "Open MPI, the real program at its fixed counts" openmpi "$openmpi/quelvaric"
+      ;;
+  esac
+  [ "$failures" = 0 ]
+  exit $?
+fi
+
+# --------------------------------------------------------------- the driver
+mpich=$(cd "$1" && pwd)
+openmpi=$(cd "$2" && pwd)
+full=${3:-}
+self="$here/hosts_test.sh"
+status=0 skipped=0
+run_cluster() { # <cluster options...> -- <scenario>
+  local options=()
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  local scenario=$2 start=$SECONDS result=0
+  "$cluster" "${options[@]}" -- "$self" --scenario "$scenario" "$mpich" "$openmpi" || result=$?
+  echo "   ($scenario: $((SECONDS - start)) s)"
+  if [ "$result" = 77 ]; then skipped=1; elif [ "$result" != 0 ]; then status=1; fi
+}
+# MPICH (Debian 12's, over UCX) never leaves MPI_Finalize when its processes
+# talk over TCP; its jobs run with the hosts sharing the IPC namespace, where
+# it passes messages through shared memory. Open MPI covers the network.
+run_cluster --shared-ipc -- mpich-local
+run_cluster --shared-ipc --share sshfs -- mpich-sshfs
+run_cluster --shared-ipc --missing qv3 -- mpich-missing
+run_cluster -- openmpi-local
+run_cluster --share sshfs -- openmpi-sshfs
+run_cluster --missing qv3 -- openmpi-missing
+run_cluster --share sshfs --unmounted qv2 -- openmpi-unmounted
+run_cluster --shared-ipc -- faults
+[ "$full" = --full ] && run_cluster -- openmpi-full
+if [ "$skipped" = 1 ] && [ "$status" = 0 ]; then
+  echo "SKIPPED: the emulated cluster cannot be built here"
+  exit 77
+fi
+[ "$status" = 0 ] && echo "PASSED" || echo "FAILED"
+exit "$status"
