@@ -59,6 +59,7 @@ test-cluster:
 	$(MAKE) build MPI=mpich DEPS=none
 	$(MAKE) build MPI=openmpi DEPS=none
 	$(CLUSTER_TEST) tests/cluster/hosts_test.sh "$(BUILD_ROOT)/mpich" "$(BUILD_ROOT)/openmpi" --full
+	$(CLUSTER_TEST) tests/cluster/slurm_test.sh "$(BUILD_ROOT)/mpich" "$(BUILD_ROOT)/openmpi"
 
 # Leaks inside the MPI library are its own; the project's are reported.
 # hwloc, under MPICH, unloads a plugin that leaked before the leak check
