@@ -15,6 +15,8 @@
 #   --unmounted HOST   with sshfs: HOST does not mount the share, and sees the
 #                      local folder under the mount point instead
 #   --missing HOST     the working folder does not exist on HOST
+#   --results DIR      copies the results files of the working folder to DIR
+#                      at the end
 #   --shared-ipc       the hosts share this machine's IPC namespace and
 #                      /dev/shm, so that an MPI may pass messages between
 #                      them through shared memory instead of the network
@@ -70,7 +72,7 @@ if [ "${1:-}" = "--ctl" ]; then
 fi
 
 # ------------------------------------------------------------------ options
-hosts=3 share=local unmounted="" missing="" ipc=--ipc
+hosts=3 share=local unmounted="" missing="" ipc=--ipc results=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --hosts) hosts=$2; shift 2 ;;
@@ -78,6 +80,7 @@ while [ $# -gt 0 ]; do
     --unmounted) unmounted=$2; shift 2 ;;
     --missing) missing=$2; shift 2 ;;
     --shared-ipc) ipc=""; shift ;;
+    --results) results=$2; shift 2 ;;
     --) shift; break ;;
     -*) echo "emulated-cluster: unknown option '$1'" >&2; exit 2 ;;
     *) break ;;
@@ -236,4 +239,10 @@ chmod +x "$ctl"
 status=0
 on_first env QV_HOSTS="$hosts_list" QV_WORK="$state/share/work" QV_DISK="$state/disk" \
   QV_CTL="$ctl" sh -c 'cd "$QV_WORK" && exec "$@"' command "$@" || status=$?
+if [ -n "$results" ]; then
+  mkdir -p "$results"
+  folder="$state/share/work"
+  [ "$share" = sshfs ] && folder="$state/disk/work"
+  cp "$folder"/results_drives_windows_clusters* "$results"/ 2>/dev/null || true
+fi
 exit "$status"
