@@ -2,12 +2,18 @@
 // under the names it uses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "run/run_context.h"
 #include "single/block_test.h"
 #include "single/character_test.h"
+#include "single/file_work.h"
 #include "single/handling_test.h"
 #include "test_support.h"
 
@@ -90,6 +96,71 @@ TEST(HostileFolder, ADirectoryUnderTheDataFileNameStaysAndEveryTestWarns) {
     }
   }
   EXPECT_EQ(fs::file_size(kSingleCopyFile), 0u) << "the copy of nothing is created empty";
+}
+
+// A neighbour who keeps planting a symbolic link to a file outside the
+// folder, or a FIFO, under the name that a stream handling loop reopens.
+class Planter {
+ public:
+  Planter(const char* name, const fs::path& decoy, bool fifo)
+      : thread_([this, name, decoy, fifo] {
+          while (!stop_) {
+            unlink(name);
+            if (fifo) {
+              mkfifo(name, 0666);
+            } else {
+              symlink(decoy.c_str(), name);
+            }
+          }
+        }) {}
+  ~Planter() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(HostileFolder, LinksAndFifosPlantedDuringTheStreamLoopAreNeverFollowed) {
+  testing::TempFolder outside;
+  const fs::path decoy = outside.path() / "precious";
+  testing::writeFile(decoy, "keep me");
+  testing::TempFolder folder;
+  constexpr Workload kLong{20000, 16, 8};
+  // The single-node test, and the loop that a worker's phase runs on its own
+  // file name.
+  const char* const workerName = "data64-windows-1 @node.tmp";
+  for (bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "symbolic link");
+    CapturedChannels captured;
+    Planter planter(kSingleDataFile, decoy, fifo);
+    Planter workerPlanter(workerName, decoy, fifo);
+    auto loops = std::async(std::launch::async, [&] {
+      SingleNodeStreams streams;
+      SingleNodeRates rates;
+      lowerHandlingTest(captured.channels, kLong, streams, rates);
+      FileWriteStream out;
+      FileReadStream in;
+      FileFailures failures;
+      for (int i = 0; i < 20000; ++i) streamHandlingIteration(out, in, workerName, failures);
+      return failures.creates;
+    });
+    const bool ended = loops.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    planter.stop();
+    workerPlanter.stop();
+    ASSERT_TRUE(ended) << "an open waited for a FIFO's other end";
+    EXPECT_GT(loops.get(), 0) << "the planter never got in; the test proves nothing";
+    EXPECT_EQ(testing::readFile(decoy), "keep me");
+    EXPECT_NE(captured.warnings.str().find("quelvaric: warning: Lower file-handling test: "
+                                           "data64-windows-single.tmp: "),
+              std::string::npos)
+        << captured.warnings.str();
+    unlink(kSingleDataFile);
+    unlink(workerName);
+  }
 }
 
 TEST(HostNames, SeparatorsBecomeUnderscoresInFileNamesOnly) {

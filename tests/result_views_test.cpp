@@ -273,6 +273,17 @@ TEST(ChartCommand, DrawsAPanelPerPhaseWithTheSingleNodeLine) {
   EXPECT_EQ(readFile("cut.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
+// gnuplot reads an output name that starts with "|" as a shell command.
+TEST(ChartCommand, AnOutputNameIsAlwaysAFileNeverACommand) {
+  TempFolder folder;
+  const std::string name = "|touch INJECTED; cat > x.svg";
+  const ToolRun run = reportTool({"chart", fixture("three-workers.txt"), "-o", name});
+  ASSERT_EQ(run.status, kDone) << run.err;
+  EXPECT_FALSE(fs::exists("INJECTED"));
+  EXPECT_FALSE(fs::exists("x.svg"));
+  EXPECT_NE(readFile(name).find("<svg"), std::string::npos);
+}
+
 TEST(ChartCommand, TheScriptDrawsCompletePhasesAndNamesTheRest) {
   const std::string script = chartScript(parseResults(readFile(fixture("cut-short.txt"))).run,
                                          ChartFormat::Svg, "it's.svg");

@@ -57,9 +57,12 @@ TEST_F(RunTest, RunsToItsEndWhereNothingCanBeCreated) {
       "sh -c " + quoted("d=$(mktemp -d -p .) && cd \"$d\" && rmdir \"$PWD\" && exec " +
                         quoted(QUELVARIC_SMALL_PROGRAM));
   const RunResult run = runJob(work, "-n 3 " + inRemovedFolder);
-  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.status, 3) << "a run without its results file is no success: " << run.errors;
   const std::vector<std::string> hosts(3, hostName());
   ExpectedRun expected = expectedRun(hosts, "./{*}");
+  expected.console[expected.console.size() - 4] =
+      "The results file ./{*} could not be written: No such file or directory; the figures of "
+      "this run are complete only on the console.";
   // Each process's read pass says it found no file, as it goes. Open MPI
   // forwards output through a terminal that may cut the coordinator's line
   // where another process's line comes in, so the message is taken out as
@@ -221,12 +224,61 @@ TEST_F(RunTest, AFullDiskEndsNoRunEarly) {
   const RunResult run = runJob(work, "-n 3 " + quoted(QUELVARIC_SMALL_PROGRAM));
   std::system(("umount " + quoted(work.string())).c_str());
 
-  EXPECT_EQ(run.status, 0);
   const auto lines = splitLines(run.console);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Press Enter to Exit.");
   const auto warnings = warningsIn(run.errors);
   EXPECT_TRUE(anyContains(warnings, "No space left on device")) << run.errors;
+  // The results file may or may not have found room; the status and the
+  // closing lines say which.
+  const bool incomplete =
+      run.console.find("is incomplete: No space left on device") != std::string::npos;
+  EXPECT_EQ(run.status, incomplete ? 3 : 0);
+}
+
+// A results file that cannot be written whole is never announced as saved,
+// and the run's status says so.
+TEST_F(RunTest, AResultsFileThatCouldNotBeWrittenIsSaidToBeSo) {
+  if (geteuid() != 0 ||
+      std::system(
+          ("mount -t tmpfs -o size=16k tmpfs " + quoted(work.string()) + " 2>/dev/null").c_str()) !=
+          0) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  // Full from the start: the results file is created, but no line fits.
+  std::system(
+      ("dd if=/dev/zero of=" + quoted((work / "filler").string()) + " bs=4k 2>/dev/null; sync")
+          .c_str());
+  RunResult run = runJob(work, "-n 1 " + quoted(QUELVARIC_SMALL_PROGRAM));
+  std::system(("umount " + quoted(work.string())).c_str());
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.console.find("Results have been saved"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(
+      run.console, std::regex("\nThe results file " + work.string() +
+                              "/results_drives_windows_clusters @ .*\\.txt is incomplete: No "
+                              "space left on device; the figures of this run are complete only "
+                              "on the console\\.\n")))
+      << run.console;
+
+  // A directory under the results file's name: the names of the coming
+  // seconds are all taken.
+  fs::remove_all(work);
+  fs::create_directory(work);
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t second = now; second < now + 30; ++second) {
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "local date %Y.%m.%d time %H.%M.%S.txt",
+                  std::localtime(&second));
+    fs::create_directory(work /
+                         ("results_drives_windows_clusters @ " + hostName() + " @ " + stamp));
+  }
+  run = runJob(work, "-n 1 " + quoted(QUELVARIC_SMALL_PROGRAM));
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.console.find(" could not be written: Is a directory; the figures of this run are "
+                             "complete only on the console."),
+            std::string::npos)
+      << run.console;
+  EXPECT_EQ(run.console.find("Results have been saved"), std::string::npos);
 }
 
 // The real program, so that the worker is killed in the middle of its work.

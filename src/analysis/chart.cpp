@@ -167,7 +167,11 @@ std::optional<std::string> chartOutputProblem(const std::string& outputPath) {
 std::optional<std::string> drawChart(const ResultsRun& run, const std::string& outputPath) {
   if (std::optional<std::string> problem = chartOutputProblem(outputPath)) return problem;
   const ChartFormat format = *chartFormatFor(outputPath);
-  const std::optional<std::string> partial = temporaryBeside(outputPath, ".partial");
+  // gnuplot takes an output name that starts with "|" for a shell command;
+  // one that starts with "/" or "./" is always a file.
+  const std::string filePath =
+      std::filesystem::path(outputPath).is_absolute() ? outputPath : "./" + outputPath;
+  const std::optional<std::string> partial = temporaryBeside(filePath, ".partial");
   if (!partial) return "cannot create " + outputPath + ": " + std::strerror(errno);
   const std::optional<std::string> scriptPath = temporaryBeside(*partial, ".gp");
   std::optional<std::string> failure;

@@ -17,10 +17,10 @@ std::int64_t bytesMoved(const RankTables& tables, int rank) {
 
 void workerHighRead(const RunContext& context, RankTables& tables, std::ostream& warnings) {
   const int rank = context.rank;
-  std::ifstream& in = tables.highReadIn[rank];
+  FileReadStream& in = tables.highReadIn[rank];
   clearNameForMeasurement(warnings, tables.rankDataName);
   tables.times(ClusterPhase::HighRead).start[rank] = wallSeconds();
-  const OpenOutcome open = openForPass(in, tables.rankDataName, kBinaryRead);
+  const OpenOutcome open = openForPass(in, tables.rankDataName);
   tables.rankByteCount[rank] = readBlockPasses(in, tables.blockBuffer[rank], rank + 1);
   finishPhaseTimes(tables.times(ClusterPhase::HighRead), rank, wallSeconds(),
                    bytesMoved(tables, rank));
@@ -30,13 +30,13 @@ void workerHighRead(const RunContext& context, RankTables& tables, std::ostream&
 
 void workerHighWrite(const RunContext& context, RankTables& tables, std::ostream& warnings) {
   const int rank = context.rank;
-  std::ofstream& out = tables.highWriteOut[rank];
+  FileWriteStream& out = tables.highWriteOut[rank];
   const std::int64_t size = tables.rankByteCount[rank];
   buildRankCopyName(tables.rankCopyName, rank, context.fileHostName);
   clearNameForMeasurement(warnings, tables.rankCopyName);
   tables.times(ClusterPhase::HighWrite).start[rank] = wallSeconds();
   buildRankCopyName(tables.rankCopyName, rank, context.fileHostName);
-  const OpenOutcome open = openForPass(out, tables.rankCopyName, kBinaryWrite);
+  const OpenOutcome open = openForPass(out, tables.rankCopyName);
   writeBlockPasses(out, tables.blockBuffer[rank].get(), size, size / (rank + 1));
   finishPhaseTimes(tables.times(ClusterPhase::HighWrite), rank, wallSeconds(),
                    bytesMoved(tables, rank));

@@ -20,12 +20,12 @@ void workerLowWrite(const RunContext& context, const Workload& workload, RankTab
                     std::ostream& warnings) {
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
-  std::ofstream& out = tables.lowWriteOut[rank];
+  FileWriteStream& out = tables.lowWriteOut[rank];
   buildRankDataName(tables.rankDataName, rank, context.fileHostName);
   clearNameForMeasurement(warnings, tables.rankDataName);
   tables.times(ClusterPhase::LowWrite).start[rank] = wallSeconds();
   buildRankDataName(tables.rankDataName, rank, context.fileHostName);
-  const OpenOutcome open = openForPass(out, tables.rankDataName, kBinaryWrite);
+  const OpenOutcome open = openForPass(out, tables.rankDataName);
   tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
   writeCharacterPasses(out, workload.characterCount, tables.rankByteCount[rank]);
   finishPhaseTimes(tables.times(ClusterPhase::LowWrite), rank, wallSeconds(),
@@ -37,11 +37,10 @@ void workerLowWrite(const RunContext& context, const Workload& workload, RankTab
 void workerLowRead(const RunContext& context, const Workload& workload, RankTables& tables,
                    std::ostream& console, std::ostream& warnings) {
   const int rank = context.rank;
-  std::ifstream& in = tables.lowReadIn[rank];
+  FileReadStream& in = tables.lowReadIn[rank];
   clearNameForMeasurement(warnings, tables.rankDataName);
-  makeUnbuffered(in);
   tables.times(ClusterPhase::LowRead).start[rank] = wallSeconds();
-  const OpenOutcome open = openForPass(in, tables.rankDataName, kBinaryRead);
+  const OpenOutcome open = openForPass(in, tables.rankDataName);
   tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
   readCharacterPasses(in, open.opened, console, tables.rankByteCount[rank]);
   in.close();

@@ -46,9 +46,15 @@ void printBanner(const ReportChannels& channels, int worldSize) {
   writeBlankLines(results, 1);
 }
 
-void printClosingLines(std::ostream& console, const std::string& resultsPath) {
+void printClosingLines(std::ostream& console, const std::string& resultsPath,
+                       const std::string& problem) {
   writeBlankLines(console, 2);
-  writeLine(console, "Results have been saved in a file and you can find it at: " + resultsPath);
+  if (problem.empty()) {
+    writeLine(console, "Results have been saved in a file and you can find it at: " + resultsPath);
+  } else {
+    writeLine(console, "The results file " + resultsPath + " " + problem +
+                           "; the figures of this run are complete only on the console.");
+  }
   writeBlankLines(console, 2);
   writeLine(console, "Press Enter to Exit.");
 }

@@ -23,7 +23,11 @@ void warnResultsFileUnavailable(std::ostream& warnings, const std::string& resul
 void printBanner(const ReportChannels& channels, int worldSize);
 
 // The console lines that say where the results file lies and ask for Enter.
-void printClosingLines(std::ostream& console, const std::string& resultsPath);
+// A results file that could not be written whole (problem says how: "is
+// incomplete: <reason>" or "could not be written: <reason>") is said
+// instead of where it lies.
+void printClosingLines(std::ostream& console, const std::string& resultsPath,
+                       const std::string& problem = {});
 
 // Discards pending input, then waits for one character; returns at once when
 // the input is at its end or closed.

@@ -1,5 +1,8 @@
 #include "run/platform.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +57,63 @@ void closeDescriptor(int descriptor) {
 
 int deleteFile(const char* name) {
   return std::remove(name);
+}
+
+namespace {
+
+int errnoFromWindowsError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
+
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never its target.
+int openFile(const char* name, FileAccess access) {
+  const bool write = access == FileAccess::Write;
+  const HANDLE handle = CreateFileA(name, write ? GENERIC_WRITE : GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    write ? CREATE_ALWAYS : OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errnoFromWindowsError(GetLastError());
+    return -1;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                         (write ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+  if (descriptor == -1) CloseHandle(handle);
+  return descriptor;
+}
+
+int closeFile(int descriptor) {
+  return _close(descriptor);
+}
+
+// The runtime moves at most INT_MAX bytes in one call.
+std::int64_t readFile(int descriptor, char* data, std::int64_t size) {
+  return _read(descriptor, data, static_cast<unsigned>(std::min<std::int64_t>(size, INT_MAX)));
+}
+
+std::int64_t writeFile(int descriptor, const char* data, std::int64_t size) {
+  return _write(descriptor, data, static_cast<unsigned>(std::min<std::int64_t>(size, INT_MAX)));
+}
+
+std::int64_t seekFile(int descriptor, std::int64_t offset, SeekFrom from) {
+  const int origin = from == SeekFrom::Start     ? SEEK_SET
+                     : from == SeekFrom::Current ? SEEK_CUR
+                                                 : SEEK_END;
+  return _lseeki64(descriptor, offset, origin);
 }
 
 // Windows has no FIFOs or device files in a folder; links are reparse points.
@@ -119,6 +179,32 @@ int openDescriptor(const char* name) {
 
 void closeDescriptor(int descriptor) {
   close(descriptor);
+}
+
+// O_NONBLOCK makes the open of a FIFO fail or return at once instead of
+// waiting for its other end; regular files ignore it.
+int openFile(const char* name, FileAccess access) {
+  const int flags = access == FileAccess::Write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  return open(name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+}
+
+int closeFile(int descriptor) {
+  return close(descriptor);
+}
+
+std::int64_t readFile(int descriptor, char* data, std::int64_t size) {
+  return read(descriptor, data, static_cast<std::size_t>(size));
+}
+
+std::int64_t writeFile(int descriptor, const char* data, std::int64_t size) {
+  return write(descriptor, data, static_cast<std::size_t>(size));
+}
+
+std::int64_t seekFile(int descriptor, std::int64_t offset, SeekFrom from) {
+  const int origin = from == SeekFrom::Start     ? SEEK_SET
+                     : from == SeekFrom::Current ? SEEK_CUR
+                                                 : SEEK_END;
+  return lseek(descriptor, offset, origin);
 }
 
 // unlink, unlike remove, never removes a directory: one planted under a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -26,6 +27,23 @@ std::tm localTimeNow();
 int openDescriptor(const char* name);
 
 void closeDescriptor(int descriptor);
+
+// How a measurement's file stream opens its file: for reading, or for
+// writing, creating the file or truncating it to length 0.
+enum class FileAccess { Read, Write };
+enum class SeekFrom { Start, Current, End };
+
+// Opens a file for a stream, in binary mode, permitting further opens of
+// the same file. Never through a symbolic link (a link under the name fails
+// the open) and never waiting for the other end of a FIFO. Returns the
+// descriptor, or -1 with errno set.
+int openFile(const char* name, FileAccess access);
+int closeFile(int descriptor);  // 0 on success
+// One read or write call; returns how many bytes it moved, or -1.
+std::int64_t readFile(int descriptor, char* data, std::int64_t size);
+std::int64_t writeFile(int descriptor, const char* data, std::int64_t size);
+// The new position, or -1.
+std::int64_t seekFile(int descriptor, std::int64_t offset, SeekFrom from);
 
 // Deletes a file by name; a directory under the name is left alone.
 // Returns 0 on success, like the runtime's remove.

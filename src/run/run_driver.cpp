@@ -15,6 +15,7 @@
 #include "report/report_channels.h"
 #include "report/results_file.h"
 #include "run/command_line.h"
+#include "run/file_stream.h"
 #include "run/launcher_check.h"
 #include "run/platform.h"
 #include "run/run_context.h"
@@ -82,11 +83,26 @@ void reportForeignFolders(const RunContext& context, const ReportChannels& chann
   }
 }
 
-void runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
+// Closes the results file; returns why it is incomplete or was never
+// written, or an empty text when it holds every line.
+std::string closeResultsFile(FileWriteStream& resultsOut, int openError) {
+  if (openError != 0) return std::string("could not be written: ") + std::strerror(openError);
+  const int writeError = resultsOut.firstError();
+  errno = 0;
+  resultsOut.close();
+  const int closeError = resultsOut.fail() && errno != 0 ? errno : 0;
+  if (writeError != 0) return std::string("is incomplete: ") + std::strerror(writeError);
+  if (closeError != 0) return std::string("is incomplete: ") + std::strerror(closeError);
+  return {};
+}
+
+bool runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
   const std::string resultsName = resultsFileName(context.fileHostName, platform::localTimeNow());
   clearNameForMeasurement(std::cerr, resultsName.c_str());
-  std::ofstream resultsOut(resultsName);
-  if (!resultsOut.is_open()) warnResultsFileUnavailable(std::cerr, resultsName, errno);
+  FileWriteStream resultsOut;
+  resultsOut.open(resultsName.c_str());
+  const int openError = resultsOut.is_open() ? 0 : errno;
+  if (openError != 0) warnResultsFileUnavailable(std::cerr, resultsName, openError);
   const ReportChannels channels{std::cout, resultsOut, std::cerr};
   FolderCheck folderCheck;
   if (context.worldSize > 1) folderCheck.start(context);
@@ -97,11 +113,12 @@ void runCoordinator(const RunContext& context, const Workload& workload, Process
     reportForeignFolders(context, channels, *state.tables, folderCheck, state.workingDirectory);
   }
 
-  printClosingLines(std::cout, resultsPathFor(state.workingDirectory, resultsName));
-  resultsOut.close();
+  const std::string problem = closeResultsFile(resultsOut, openError);
+  printClosingLines(std::cout, resultsPathFor(state.workingDirectory, resultsName), problem);
   // Under a launcher or a batch system standard input is a pipe that may
   // never end, and nobody is there to press Enter.
   if (platform::standardInputIsTerminal()) waitForEnter(std::cin);
+  return problem.empty();
 }
 
 // A worker prints nothing but "Unable to open file" and its warnings.
@@ -198,13 +215,14 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
     MPI_Finalize();
     return 1;
   }
+  bool resultsComplete = true;
   if (context.rank == 0) {
-    runCoordinator(context, workload, state);
+    resultsComplete = runCoordinator(context, workload, state);
   } else {
     runWorker(context, workload, state);
   }
   finalizeMpi(context);
-  return 0;
+  return resultsComplete ? 0 : kResultsFileStatus;
 }
 
 }  // namespace quelvaric

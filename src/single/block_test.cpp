@@ -8,11 +8,11 @@ namespace {
 
 // Returns the data file's length. A file that cannot be opened has no
 // length; it counts as empty, so nothing is allocated or moved.
-std::int64_t blockReadPass(const ReportChannels& channels, std::ifstream& in,
+std::int64_t blockReadPass(const ReportChannels& channels, FileReadStream& in,
                            SingleNodeRates& rates, std::unique_ptr<char[]>& blockBuffer) {
   clearNameForMeasurement(channels.warnings, kSingleDataFile);
   const double start = wallSeconds();
-  const OpenOutcome open = openForPass(in, kSingleDataFile, kBinaryRead);
+  const OpenOutcome open = openForPass(in, kSingleDataFile);
   const std::int64_t size = readBlockPasses(in, blockBuffer, 2);
   const double end = wallSeconds();
 
@@ -24,12 +24,12 @@ std::int64_t blockReadPass(const ReportChannels& channels, std::ifstream& in,
   return size;
 }
 
-void blockWritePass(const ReportChannels& channels, std::ofstream& out, std::int64_t size,
+void blockWritePass(const ReportChannels& channels, FileWriteStream& out, std::int64_t size,
                     SingleNodeRates& rates, const char* block) {
   const std::int64_t half = size / 2;
   clearNameForMeasurement(channels.warnings, kSingleCopyFile);
   const double start = wallSeconds();
-  const OpenOutcome open = openForPass(out, kSingleCopyFile, kBinaryWrite);
+  const OpenOutcome open = openForPass(out, kSingleCopyFile);
   writeBlockPasses(out, block, size, half);
   const double end = wallSeconds();
 

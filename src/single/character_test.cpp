@@ -9,10 +9,10 @@ namespace {
 // The write stream stays open: every character already reached the file
 // through its flush, and the block test reads the file while it is open.
 void characterWritePass(const ReportChannels& channels, const Workload& workload,
-                        std::ofstream& out, SingleNodeRates& rates) {
+                        FileWriteStream& out, SingleNodeRates& rates) {
   clearNameForMeasurement(channels.warnings, kSingleDataFile);
   const double start = wallSeconds();
-  const OpenOutcome open = openForPass(out, kSingleDataFile, kBinaryWrite);
+  const OpenOutcome open = openForPass(out, kSingleDataFile);
   writeCharacterPasses(out, workload.characterCount, workload.characterSecondCount);
   const double end = wallSeconds();
 
@@ -24,12 +24,11 @@ void characterWritePass(const ReportChannels& channels, const Workload& workload
   printThroughputFigures(channels.results, " Secs. to Write.", elapsed, rates.lowWrite);
 }
 
-void characterReadPass(const ReportChannels& channels, const Workload& workload, std::ifstream& in,
+void characterReadPass(const ReportChannels& channels, const Workload& workload, FileReadStream& in,
                        SingleNodeRates& rates) {
   clearNameForMeasurement(channels.warnings, kSingleDataFile);
-  makeUnbuffered(in);
   const double start = wallSeconds();
-  const OpenOutcome open = openForPass(in, kSingleDataFile, kBinaryRead);
+  const OpenOutcome open = openForPass(in, kSingleDataFile);
   readCharacterPasses(in, open.opened, channels.console, workload.characterSecondCount);
   const double end = wallSeconds();
 

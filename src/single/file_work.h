@@ -7,27 +7,24 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <ostream>
 
 #include "report/report_channels.h"
+#include "run/file_stream.h"
 #include "run/platform.h"
 
 namespace quelvaric {
 
 constexpr char kFillCharacter = 11;  // every byte of every data file
 
-constexpr std::ios::openmode kBinaryWrite = std::ios::out | std::ios::binary;
-constexpr std::ios::openmode kBinaryRead = std::ios::in | std::ios::binary;
-
 // Create, reopen for reading while still open for writing, close both, delete.
-inline void streamHandlingIteration(std::ofstream& out, std::ifstream& in, const char* name,
+inline void streamHandlingIteration(FileWriteStream& out, FileReadStream& in, const char* name,
                                     FileFailures& failures) {
-  out.open(name, kBinaryWrite);
+  out.open(name);
   if (!out.is_open()) failures.note(failures.creates);
-  in.open(name, kBinaryRead);
+  in.open(name);
   if (!in.is_open()) failures.note(failures.opens);
   in.close();
   out.close();
@@ -47,7 +44,7 @@ inline void descriptorHandlingIteration(int& descriptor, const char* name, FileF
 }
 
 // Each character is flushed on its own: one write to the operating system.
-inline void writeCharacters(std::ofstream& out, std::int64_t count) {
+inline void writeCharacters(FileWriteStream& out, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {
     out.put(kFillCharacter);
     out.flush();
@@ -58,26 +55,18 @@ inline void writeCharacters(std::ofstream& out, std::int64_t count) {
 // A read that fails with an error (the name is a directory, the disk
 // fails) leaves the stream bad but never at its end, so the loop stops at
 // any failure rather than waiting for an end that never comes.
-inline void readCharactersToEnd(std::ifstream& in) {
+inline void readCharactersToEnd(FileReadStream& in) {
   while (in.good()) {
     in.get();
     in.sync();
   }
 }
 
-inline void readCharacters(std::ifstream& in, std::int64_t count) {
+inline void readCharacters(FileReadStream& in, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {
     in.get();
     in.sync();
   }
-}
-
-// An input stream's sync does not drop libstdc++'s read buffer, so a
-// buffered stream would fetch 8 KiB per system call and a character pass
-// would measure memory copies. Without a buffer every get is one read.
-// Takes effect only on a closed stream, so call it before the open.
-inline void makeUnbuffered(std::ifstream& in) {
-  in.rdbuf()->pubsetbuf(nullptr, 0);
 }
 
 // Whether a pass's open succeeded, and errno from it when it did not.
@@ -87,15 +76,15 @@ struct OpenOutcome {
 };
 
 template <typename FileStream>
-inline OpenOutcome openForPass(FileStream& stream, const char* name, std::ios::openmode mode) {
-  stream.open(name, mode);
+inline OpenOutcome openForPass(FileStream& stream, const char* name) {
+  stream.open(name);
   const bool opened = stream.is_open();
   return {opened, opened ? 0 : errno};
 }
 
 // The character write passes after the open: the first run from the start
 // of the file, then secondCount characters from offset secondCount.
-inline void writeCharacterPasses(std::ofstream& out, std::int64_t firstCount,
+inline void writeCharacterPasses(FileWriteStream& out, std::int64_t firstCount,
                                  std::int64_t secondCount) {
   writeCharacters(out, firstCount);
   out.seekp(0);
@@ -107,7 +96,7 @@ inline void writeCharacterPasses(std::ofstream& out, std::int64_t firstCount,
 // secondCount characters from offset secondCount. A stream that did not
 // open never reports the end of a file, so its first pass is skipped and
 // the console says so.
-inline void readCharacterPasses(std::ifstream& in, bool opened, std::ostream& console,
+inline void readCharacterPasses(FileReadStream& in, bool opened, std::ostream& console,
                                 std::int64_t secondCount) {
   in.seekg(0);
   if (opened) {
@@ -126,7 +115,7 @@ inline void readCharacterPasses(std::ifstream& in, bool opened, std::ostream& co
 // offset length / divisor again into its start. A stream without a length
 // (its open failed) counts as an empty file: nothing is allocated or read.
 // Returns the length.
-inline std::int64_t readBlockPasses(std::ifstream& in, std::unique_ptr<char[]>& block,
+inline std::int64_t readBlockPasses(FileReadStream& in, std::unique_ptr<char[]>& block,
                                     std::int64_t divisor) {
   in.seekg(0, std::ios::end);
   std::int64_t size = in.tellg();
@@ -152,7 +141,7 @@ inline std::int64_t readBlockPasses(std::ifstream& in, std::unique_ptr<char[]>& 
 
 // The block write passes after the open: the whole block from offset 0,
 // then its first secondCount bytes from offset secondCount.
-inline void writeBlockPasses(std::ofstream& out, const char* block, std::int64_t size,
+inline void writeBlockPasses(FileWriteStream& out, const char* block, std::int64_t size,
                              std::int64_t secondCount) {
   out.seekp(0);
   out.write(block, size);

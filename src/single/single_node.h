@@ -1,7 +1,8 @@
 #pragma once
 
-#include <fstream>
 #include <ostream>
+
+#include "run/file_stream.h"
 
 namespace quelvaric {
 
@@ -27,12 +28,12 @@ struct SingleNodeRates {
 // The stream objects of the single-node suite. They exist before the first
 // measurement starts, so that no timed stretch constructs a stream.
 struct SingleNodeStreams {
-  std::ofstream singleHandlingOut;
-  std::ifstream singleHandlingIn;
-  std::ofstream singleLowOut;
-  std::ifstream singleLowIn;
-  std::ifstream singleHighIn;
-  std::ofstream singleHighOut;
+  FileWriteStream singleHandlingOut;
+  FileReadStream singleHandlingIn;
+  FileWriteStream singleLowOut;
+  FileReadStream singleLowIn;
+  FileReadStream singleHighIn;
+  FileWriteStream singleHighOut;
 };
 
 // The three figure lines of a character or block pass on one channel.

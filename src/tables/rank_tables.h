@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "run/file_stream.h"
 #include "run/run_context.h"
 
 namespace quelvaric {
@@ -49,13 +49,13 @@ struct RankTables {
   RankTable<int> inRanks;
   char inName[kProcessorNameCapacity];
 
-  RankTable<std::ofstream> handlingOut;
-  RankTable<std::ifstream> handlingIn;
+  RankTable<FileWriteStream> handlingOut;
+  RankTable<FileReadStream> handlingIn;
   RankTable<int> handlingDescriptor;
-  RankTable<std::ofstream> lowWriteOut;
-  RankTable<std::ifstream> lowReadIn;
-  RankTable<std::ifstream> highReadIn;
-  RankTable<std::ofstream> highWriteOut;
+  RankTable<FileWriteStream> lowWriteOut;
+  RankTable<FileReadStream> lowReadIn;
+  RankTable<FileReadStream> highReadIn;
+  RankTable<FileWriteStream> highWriteOut;
   RankTable<std::unique_ptr<char[]>> blockBuffer;
   RankTable<std::int64_t> rankByteCount;
 
