@@ -334,7 +334,10 @@ TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
     EXPECT_EQ(tables->rankByteCount[context.rank], c.length);
     buildRankCopyName(tables->rankCopyName, context.rank, context.processorName);
     EXPECT_TRUE(testing::readFile(tables->rankCopyName) == std::string(c.length, '\x0B'));
-    EXPECT_EQ(warnings.str().empty(), c.exists) << warnings.str();
+    // An empty or missing data file leaves HighWrite nothing to write.
+    EXPECT_EQ(warnings.str().empty(), c.length > 0) << warnings.str();
+    EXPECT_EQ(warnings.str().find("HighWrite phase: ") != std::string::npos, c.length == 0)
+        << warnings.str();
   }
 }
 

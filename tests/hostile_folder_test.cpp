@@ -84,8 +84,14 @@ TEST(HostileFolder, ADirectoryUnderTheDataFileNameStaysAndEveryTestWarns) {
   const char* const measurements[] = {"Lower file-handling test", "Higher file-handling test",
                                       "character write pass", "character read pass",
                                       "block read pass"};
-  ASSERT_EQ(warnings.size(), std::size(measurements)) << captured.warnings.str();
-  for (std::size_t i = 0; i < warnings.size(); ++i) {
+  // And the block write pass, whose block is empty.
+  ASSERT_EQ(warnings.size(), std::size(measurements) + 1) << captured.warnings.str();
+  EXPECT_EQ(warnings.back().rfind(std::string("quelvaric: warning: block write pass: ") +
+                                      kSingleCopyFile + ": (nothing was written",
+                                  0),
+            0u)
+      << warnings.back();
+  for (std::size_t i = 0; i < std::size(measurements); ++i) {
     const std::string start =
         std::string("quelvaric: warning: ") + measurements[i] + ": " + kSingleDataFile + ": ";
     EXPECT_EQ(warnings[i].rfind(start, 0), 0u) << warnings[i];
@@ -163,15 +169,26 @@ TEST(HostileFolder, LinksAndFifosPlantedDuringTheStreamLoopAreNeverFollowed) {
   }
 }
 
-TEST(HostNames, SeparatorsBecomeUnderscoresInFileNamesOnly) {
+// A line break or another control character in a host name (Linux allows
+// them) would break the lines of the results file: it becomes "?" in report
+// lines and file names. Separators become "_" in file names only.
+TEST(HostNames, ControlCharactersAndSeparatorsAreReplacedWhereTheyWouldDoHarm) {
   const struct {
     const char* reported;
+    const char* inLines;
     const char* inFileNames;
-  } cases[] = {{"node07", "node07"}, {"rack/7\\b", "rack_7_b"}, {"/", "_"}, {"", ""}};
+  } cases[] = {{"node07", "node07", "node07"},
+               {"rack/7\\b", "rack/7\\b", "rack_7_b"},
+               {"/", "/", "_"},
+               {"", "", ""},
+               {"two\nlines", "two?lines", "two?lines"},
+               {"tab\there\x7f/", "tab?here?/", "tab?here?_"},
+               {"n\xc3\xa4me", "n\xc3\xa4me", "n\xc3\xa4me"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.reported);
     RunContext context;
     context.setProcessorName(c.reported, static_cast<int>(std::strlen(c.reported)));
-    EXPECT_EQ(context.hostName(), c.reported);
+    EXPECT_EQ(context.hostName(), c.inLines);
     EXPECT_STREQ(context.fileHostName, c.inFileNames);
   }
 }

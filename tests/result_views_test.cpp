@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "analysis/phase_statistics.h"
 #include "analysis/report_tool.h"
 #include "analysis/results_parser.h"
+#include "analysis/text_format.h"
 #include "test_support.h"
 
 namespace quelvaric::analysis {
@@ -322,9 +324,39 @@ TEST(ChartCommand, LeavesNothingWhenItCannotDraw) {
   EXPECT_NE(result.err.find("no cluster phase to draw"), std::string::npos) << result.err;
 }
 
+// Host names as a terminal may show them: UTF-8 as it is, everything that
+// could move the cursor or is no character escaped, cut to a width in
+// columns, never inside a character.
+TEST(TextFormat, ShowsUtf8AsItIsAndEscapesTheRest) {
+  const struct {
+    std::string text;
+    std::size_t width;
+    std::string printed;
+    std::string clippedText;
+  } cases[] = {
+      {"node07", 80, "node07", "node07"},
+      {"n\xc3\xa4me-\xe6\x97\xa5", 80, "n\xc3\xa4me-\xe6\x97\xa5", "n\xc3\xa4me-\xe6\x97\xa5"},
+      {"two\nlines\x1b[2J", 80, "two\\x0alines\\x1b[2J", "two\\x0alines\\x1b[2J"},
+      {"bad\xff\xfe", 80, "bad\\xff\\xfe", "bad\\xff\\xfe"},
+      {"c1\xc2\x85", 80, "c1\\xc2\\x85", "c1\\xc2\\x85"},        // NEL, a C1 control
+      {"over\xc0\xaf", 80, "over\\xc0\\xaf", "over\\xc0\\xaf"},  // an overlong "/"
+      {"cut\xe6\x97", 80, "cut\\xe6\\x97", "cut\\xe6\\x97"},     // half a character
+      {"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4", 7,
+       "\xc3\xa4\xc3\xa4...\xc3\xa4\xc3\xa4", "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printed);
+    EXPECT_EQ(printable(c.text, c.width), c.printed);
+    EXPECT_EQ(clipped(c.text, c.width), c.clippedText);
+  }
+  EXPECT_EQ(alignLeft("\xc3\xa4", 3), "\xc3\xa4  ");
+  EXPECT_EQ(alignRight("\xc3\xa4", 3), "  \xc3\xa4");
+}
+
 TEST(ReportTool, RefusesWhatItCannotUse) {
   TempFolder folder;
   testing::writeFile("notes.txt", "shopping list\n");
+  ASSERT_EQ(mkfifo("nobody-writes", 0600), 0);
   const std::string run = fixture("three-workers.txt");
   const struct {
     std::vector<std::string> arguments;
@@ -347,6 +379,8 @@ TEST(ReportTool, RefusesWhatItCannotUse) {
       {{"show", "notes.txt"},
        "notes.txt:1: not a results file: the first line is \"shopping list\""},
       {{"compare", run, "notes.txt"}, "notes.txt:1: not a results file"},
+      // A FIFO that nobody writes to is read at once, as empty.
+      {{"show", "nobody-writes"}, "nobody-writes:1: not a results file: it holds no complete line"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -224,7 +224,16 @@ TEST(BlockTest, CopiesTheDataFileWithTwoRequestsPerPass) {
       const double millions = numbersIn(lines[first + 1], kBlockLines[first + 1]).at(0);
       EXPECT_NEAR(millions * 1e6 * elapsed, length * 1.5, length * 1.5 * 2e-5 + 1e-9);
     }
-    EXPECT_EQ(captured.warnings.str().empty(), c.dataFileExists) << captured.warnings.str();
+    // Only a copy of data is no failure: an empty or missing data file leaves
+    // the write pass nothing to write.
+    EXPECT_EQ(captured.warnings.str().empty(), !c.data.empty()) << captured.warnings.str();
+    if (c.data.empty()) {
+      EXPECT_NE(captured.warnings.str().find("block write pass: data64-windows-single: (nothing "
+                                             "was written: the block read before it brought no "
+                                             "data)"),
+                std::string::npos)
+          << captured.warnings.str();
+    }
   }
 }
 

@@ -1,6 +1,10 @@
 #include "analysis/report_tool.h"
 
 #include <cerrno>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -48,13 +52,14 @@ struct LoadedRun {
   bool cut = false;
 };
 
+#ifdef _WIN32
 // Reads at most one byte more than a results file can have, so that a
 // device or a pipe that never ends is refused instead of filling memory.
 std::optional<std::string> readWhole(const std::string& path, std::string& text) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return "is a folder, not a results file";
   std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot be read: " + std::string(std::strerror(errno));
+  if (!in) return "cannot be read";
   char chunk[65536];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     text.append(chunk, static_cast<std::size_t>(in.gcount()));
@@ -63,6 +68,38 @@ std::optional<std::string> readWhole(const std::string& path, std::string& text)
   if (in.bad()) return "cannot be read";
   return std::nullopt;
 }
+#else
+// Reads at most one byte more than a results file can have, so that a
+// device or a pipe that never ends is refused instead of filling memory.
+// The open never waits for a FIFO's writer: a FIFO that nobody writes to
+// reads as empty.
+std::optional<std::string> readWhole(const std::string& path, std::string& text) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return "is a folder, not a results file";
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return "cannot be read: " + std::string(std::strerror(errno));
+  // Once open, a pipe with a writer is read as it comes.
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  std::optional<std::string> failure;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t count = read(descriptor, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      failure = "cannot be read: " + std::string(std::strerror(errno));
+      break;
+    }
+    if (count == 0) break;
+    text.append(chunk, static_cast<std::size_t>(count));
+    if (text.size() > kLargestResultsFile) {
+      failure = "is too large to be a results file";
+      break;
+    }
+  }
+  close(descriptor);
+  return failure;
+}
+#endif
 
 std::optional<LoadedRun> load(const std::string& path, std::ostream& err) {
   std::string text;

@@ -2,29 +2,115 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace quelvaric::analysis {
 
-std::string printable(std::string_view text, std::size_t maxLength) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7f) {
-      shown += static_cast<char>(c);
+namespace {
+
+// The length of the valid UTF-8 character at text[at], or 0 when the bytes
+// there are no character a terminal shows: a control character, a C1
+// control (U+0080 to U+009F), an overlong form, a surrogate, or a cut or
+// malformed sequence.
+std::size_t characterLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  if (lead >= 0x20 && lead < 0x7f) return 1;
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3f);
+  }
+  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10ffff) return 0;
+  if (code >= 0xd800 && code <= 0xdfff) return 0;
+  if (code >= 0x80 && code <= 0x9f) return 0;
+  return length;
+}
+
+// The pieces text is shown as, each one column wide: a printable ASCII
+// character, a whole UTF-8 character, or a byte escaped as \xNN.
+std::vector<std::string> shownPieces(std::string_view text) {
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = characterLength(text, at);
+    if (length > 0) {
+      pieces.emplace_back(text.substr(at, length));
+      at += length;
     } else {
       char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      shown += escaped;
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at]));
+      pieces.emplace_back(escaped);
+      ++at;
     }
   }
-  if (shown.size() <= maxLength || maxLength < 5) return shown;
+  return pieces;
+}
+
+std::string joined(const std::vector<std::string>& pieces, std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t i = from; i < to; ++i) text += pieces[i];
+  return text;
+}
+
+// Columns of a shown piece: an escape takes its four characters.
+std::size_t pieceColumns(const std::string& piece) {
+  return piece.size() == 4 && piece[0] == '\\' ? 4 : 1;
+}
+
+std::size_t columns(const std::vector<std::string>& pieces) {
+  std::size_t count = 0;
+  for (const std::string& piece : pieces) count += pieceColumns(piece);
+  return count;
+}
+
+// How many pieces from the start fit into width columns.
+std::size_t piecesFitting(const std::vector<std::string>& pieces, std::size_t width) {
+  std::size_t count = 0, used = 0;
+  while (count < pieces.size() && used + pieceColumns(pieces[count]) <= width) {
+    used += pieceColumns(pieces[count++]);
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text, std::size_t maxLength) {
+  const std::vector<std::string> pieces = shownPieces(text);
+  if (columns(pieces) <= maxLength || maxLength < 5) return joined(pieces, 0, pieces.size());
   const std::size_t kept = maxLength - 3;
-  return shown.substr(0, kept - kept / 2) + "..." + shown.substr(shown.size() - kept / 2);
+  const std::size_t head = piecesFitting(pieces, kept - kept / 2);
+  std::size_t tail = pieces.size(), tailColumns = 0;
+  while (tail > head && tailColumns + pieceColumns(pieces[tail - 1]) <= kept / 2) {
+    tailColumns += pieceColumns(pieces[--tail]);
+  }
+  return joined(pieces, 0, head) + "..." + joined(pieces, tail, pieces.size());
 }
 
 std::string clipped(std::string_view text, std::size_t maxLength) {
-  std::string shown = printable(text, std::string::npos);
-  if (shown.size() <= maxLength || maxLength < 4) return shown;
-  return shown.substr(0, maxLength - 3) + "...";
+  const std::vector<std::string> pieces = shownPieces(text);
+  if (columns(pieces) <= maxLength || maxLength < 4) return joined(pieces, 0, pieces.size());
+  return joined(pieces, 0, piecesFitting(pieces, maxLength - 3)) + "...";
+}
+
+std::size_t displayWidth(std::string_view text) {
+  std::size_t width = 0;
+  for (unsigned char c : text) width += (c & 0xc0) == 0x80 ? 0 : 1;
+  return width;
 }
 
 std::string figureText(double value) {
@@ -43,11 +129,13 @@ std::string ratioText(double value) {
 }
 
 std::string alignRight(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+  const std::size_t shown = displayWidth(text);
+  return shown >= width ? text : std::string(width - shown, ' ') + text;
 }
 
 std::string alignLeft(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+  const std::size_t shown = displayWidth(text);
+  return shown >= width ? text : text + std::string(width - shown, ' ');
 }
 
 }  // namespace quelvaric::analysis

@@ -9,9 +9,10 @@
 
 namespace quelvaric::analysis {
 
-// Text from a results file made safe for a terminal: control characters and
-// other bytes outside printable ASCII become \xNN, and text longer than
-// maxLength is shortened in the middle with "...".
+// Text from a results file made safe for a terminal: valid UTF-8 is shown
+// as it is; control characters and bytes that are no valid UTF-8 become
+// \xNN, and text longer than maxLength columns is shortened in the middle
+// with "...".
 std::string printable(std::string_view text, std::size_t maxLength = 80);
 
 // printable(), but a text longer than maxLength keeps its beginning: host
@@ -23,6 +24,9 @@ std::string clipped(std::string_view text, std::size_t maxLength);
 std::string figureText(double value);
 // A ratio with three decimals; "-" for an undefined one.
 std::string ratioText(double value);
+
+// Columns a text takes on a terminal: one per character (not per byte).
+std::size_t displayWidth(std::string_view text);
 
 std::string alignRight(const std::string& text, std::size_t width);
 std::string alignLeft(const std::string& text, std::size_t width);

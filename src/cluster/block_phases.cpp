@@ -41,6 +41,7 @@ void workerHighWrite(const RunContext& context, RankTables& tables, std::ostream
   finishPhaseTimes(tables.times(ClusterPhase::HighWrite), rank, wallSeconds(),
                    bytesMoved(tables, rank));
   warnIfPassFailed(warnings, "HighWrite phase", tables.rankCopyName, open, out);
+  warnIfNothingWritten(warnings, "HighWrite phase", tables.rankCopyName, open, size);
   sendPhaseReport(context, tables, ClusterPhase::HighWrite);
 }
 

@@ -23,13 +23,17 @@ struct RunContext {
 
   std::string hostName() const { return std::string(processorName, processorNameLength); }
 
-  // Sets processorName and fileHostName from the name the MPI library reports.
+  // Sets processorName and fileHostName from the name the MPI library
+  // reports. A control character (Linux allows even a line break in a host
+  // name) would break a report line, so it becomes "?" in both.
   void setProcessorName(const char* name, int length);
 };
 
 inline void RunContext::setProcessorName(const char* name, int length) {
   length = std::clamp(length, 0, kProcessorNameCapacity - 1);
-  std::memcpy(processorName, name, length);
+  std::replace_copy_if(
+      name, name + length, processorName,
+      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
   processorName[length] = '\0';
   processorNameLength = length;
   std::replace_copy_if(

@@ -36,6 +36,7 @@ void blockWritePass(const ReportChannels& channels, FileWriteStream& out, std::i
   const double elapsed = end - start;
   rates.highWrite = static_cast<double>(size) * 1.5 / elapsed;
   warnIfPassFailed(channels.warnings, "block write pass", kSingleCopyFile, open, out);
+  warnIfNothingWritten(channels.warnings, "block write pass", kSingleCopyFile, open, size);
   for (std::ostream* channel : {&channels.console, &channels.results}) {
     printThroughputFigures(*channel, " Secs. to Write.", elapsed, rates.highWrite);
     writeBlankLines(*channel, 1);

@@ -23,4 +23,11 @@ void warnIfPassFailed(std::ostream& warnings, const char* measurement, const cha
   }
 }
 
+void warnIfNothingWritten(std::ostream& warnings, const char* measurement, const char* file,
+                          const OpenOutcome& open, std::int64_t size) {
+  if (!open.opened || size > 0) return;
+  warnFailedMeasurement(warnings, measurement, file, 0,
+                        "nothing was written: the block read before it brought no data");
+}
+
 }  // namespace quelvaric

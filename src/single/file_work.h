@@ -162,4 +162,10 @@ void clearNameForMeasurement(std::ostream& warnings, const char* name);
 void warnIfPassFailed(std::ostream& warnings, const char* measurement, const char* file,
                       const OpenOutcome& open, const std::ios& stream);
 
+// After a block write pass whose file opened: one warning when its block was
+// empty (the data file was empty or missing, or there was no memory for the
+// block), so that its figures describe no transfer.
+void warnIfNothingWritten(std::ostream& warnings, const char* measurement, const char* file,
+                          const OpenOutcome& open, std::int64_t size);
+
 }  // namespace quelvaric
