@@ -62,6 +62,24 @@ TEST(HostileFolder, PlantedLinksAreRemovedAndTheirTargetsKept) {
   EXPECT_EQ(countOf(warnings, "a symbolic link stood under this name"), 2u) << warnings;
 }
 
+TEST(HostileFolder, AHardLinkedFileKeepsItsDataUnderItsOtherNames) {
+  testing::TempFolder outside;
+  testing::writeFile(outside.path() / "precious", "keep me");
+  testing::TempFolder folder;
+  fs::create_hard_link(outside.path() / "precious", kSingleDataFile);
+
+  CapturedChannels captured;
+  runSingleNodeSuite(captured);
+
+  EXPECT_EQ(testing::readFile(outside.path() / "precious"), "keep me");
+  EXPECT_EQ(fs::hard_link_count(outside.path() / "precious"), 1u);
+  EXPECT_EQ(fs::file_size(kSingleDataFile), 1024u);
+  EXPECT_EQ(countOf(captured.warnings.str(),
+                    "a hard link of a file with other names stood under this name"),
+            1u)
+      << captured.warnings.str();
+}
+
 TEST(HostileFolder, SpecialFilesUnderTheNamesDoNotHoldTheRunUp) {
   testing::TempFolder folder;
   ASSERT_EQ(mkfifo(kSingleCopyFile, 0600), 0);

@@ -221,6 +221,9 @@ const char* removeSpecialEntry(const char* name) {
   if (S_ISFIFO(entry.st_mode)) kind = "FIFO";
   if (S_ISSOCK(entry.st_mode)) kind = "socket";
   if (S_ISCHR(entry.st_mode) || S_ISBLK(entry.st_mode)) kind = "device";
+  // Opened for writing, a file with other names would be truncated under all
+  // of them; removing this name leaves the others and their data alone.
+  if (S_ISREG(entry.st_mode) && entry.st_nlink > 1) kind = "hard link of a file with other names";
   if (kind != nullptr) unlink(name);
   return kind;
 }

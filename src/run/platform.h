@@ -49,9 +49,10 @@ std::int64_t seekFile(int descriptor, std::int64_t offset, SeekFrom from);
 // Returns 0 on success, like the runtime's remove.
 int deleteFile(const char* name);
 
-// Removes a symbolic link, FIFO, socket or device found under name (the
-// entry itself, never what a link points to), so that opening the name
-// cannot write through a planted link or wait for a FIFO's other end.
+// Removes a symbolic link, FIFO, socket, device or a hard link of a file that
+// has other names found under name (the entry itself, never what a link
+// points to or the file's other names), so that opening the name cannot
+// write through a planted link or wait for a FIFO's other end.
 // Returns what was removed ("symbolic link", ...), or nullptr.
 const char* removeSpecialEntry(const char* name);
 
