@@ -79,7 +79,7 @@ check-windows:
 	$(INSTALL_DEPS) windows
 	@mkdir -p "$(BUILD_ROOT)"
 	x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -Isrc \
-	  -c src/run/platform.cpp -o "$(BUILD_ROOT)/platform-windows.o"
+	  -c src/platform/platform.cpp -o "$(BUILD_ROOT)/platform-windows.o"
 	@echo "The Windows branch of the platform unit compiles."
 
 # Fuzzes quelvaric-report's reading of results files with libFuzzer, from

@@ -10,10 +10,10 @@
 #include <future>
 #include <thread>
 
-#include "run/run_context.h"
+#include "core/run_context.h"
+#include "passes/file_work.h"
 #include "single/block_test.h"
 #include "single/character_test.h"
-#include "single/file_work.h"
 #include "single/handling_test.h"
 #include "test_support.h"
 

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "format/results_format.h"
+#include "passes/file_failures.h"
 #include "report/report_channels.h"
 #include "report/results_file.h"
 #include "run/run_driver.h"

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,12 +67,17 @@ TEST(HandlingTests, PrintTheirFiguresAndLeaveNoFile) {
 TEST(HandlingTests, TruncateAndRemoveAnExistingDataFile) {
   testing::TempFolder folder;
   testing::writeFile(kSingleDataFile, "left over from an earlier run");
-  fs::create_hard_link(kSingleDataFile, "same-file");
+  // An open descriptor keeps the old file in sight after its name is gone.
+  const int leftOver = open(kSingleDataFile, O_RDONLY);
+  ASSERT_NE(leftOver, -1);
   CapturedChannels captured;
   SingleNodeRates rates;
   runHandlingTests(captured, rates);
   EXPECT_FALSE(fs::exists(kSingleDataFile));
-  EXPECT_EQ(fs::file_size("same-file"), 0u) << "the first iteration truncates the file";
+  struct stat status;
+  ASSERT_EQ(fstat(leftOver, &status), 0);
+  close(leftOver);
+  EXPECT_EQ(status.st_size, 0) << "the first iteration truncates the file";
 }
 
 TEST(HandlingTests, RunEveryIterationAndWarnWhereNothingCanBeCreated) {

@@ -6,19 +6,14 @@
 #include <vector>
 
 #include "analysis/text_format.h"
-#include "cluster/throughput_forms.h"
-#include "single/single_node.h"
+#include "core/limits.h"
+#include "format/results_format.h"
 
 namespace quelvaric::analysis {
 namespace {
 
-constexpr char kResultsTitle[] =
-    "Torlane :: Quelvaric Lite for Windows Clusters on x86 64bit system 2022.10.27.";
-constexpr char kConsoleTitle[] =
-    "Torlane :: Quelvaric for Windows Clusters on x86 64bit system 2022.10.27.";
-constexpr int kMaxProcesses = 4096;
-constexpr int kMillions = 6;             // decimal shift of a "Millions" figure
-constexpr double kMegabyte = 1048576.0;  // bytes in one "MB" of the file
+constexpr int kMaxProcesses = kMaxRanks;
+constexpr int kMillions = 6;  // decimal shift of a "Millions" figure, kMillion
 
 // Ends the parse at a problem; parseResults turns it into its outcome.
 struct Stop {
@@ -197,7 +192,7 @@ class ResultsParser {
   int expectProcesses() {
     std::string_view line = take();
     std::optional<int> processes;
-    if (consumePrefix(line, "Thread(s): ")) processes = parseCount(line);
+    if (consumePrefix(line, kProcessesLabel)) processes = parseCount(line);
     if (!processes) {
       lines_.fail("expected \"Thread(s): <processes>\", found " + quotedLine(currentLine()));
     }
@@ -375,10 +370,10 @@ class ResultsParser {
     expectBlank();
     writeSummary.average =
         expectValue({group.summary.averageWritingLabel, group.summary.averageWritingUnit}) *
-        kMegabyte;
+        kMebibyte;
     expectBlank();
     readSummary.average =
-        expectValue({group.summary.averageReadingLabel, kAverageReadingUnit}) * kMegabyte;
+        expectValue({group.summary.averageReadingLabel, kAverageReadingUnit}) * kMebibyte;
     run.cluster[index(write)].summary = writeSummary;
     run.cluster[index(read)].summary = readSummary;
     if (group.summary.blankLineAfter) expectBlank();

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/run_context.h"
+#include "core/single_node_rates.h"
+#include "format/results_format.h"
 #include "report/report_channels.h"
-#include "run/run_context.h"
-#include "single/single_node.h"
 #include "tables/rank_tables.h"
 
 namespace quelvaric {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <random>
 
-#include "run/platform.h"
+#include "platform/platform.h"
 
 namespace quelvaric {
 namespace {

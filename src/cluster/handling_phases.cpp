@@ -2,8 +2,8 @@
 
 #include "cluster/phase_report.h"
 #include "cluster/rank_files.h"
-#include "run/clock.h"
-#include "single/file_work.h"
+#include "passes/file_work.h"
+#include "platform/clock.h"
 
 namespace quelvaric {
 namespace {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "core/run_context.h"
 #include "report/report_channels.h"
-#include "run/run_context.h"
 #include "tables/rank_tables.h"
 
 namespace quelvaric {

@@ -1,6 +1,7 @@
 #include "cluster/throughput_report.h"
 
 #include "cluster/phase_report.h"
+#include "format/results_format.h"
 
 namespace quelvaric {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cluster/throughput_forms.h"
+#include "core/run_context.h"
+#include "format/throughput_forms.h"
 #include "report/report_channels.h"
-#include "run/run_context.h"
 #include "tables/rank_tables.h"
 
 namespace quelvaric {

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "run/platform.h"
+#include "format/results_format.h"
+#include "platform/platform.h"
 
 namespace quelvaric {
 
@@ -28,10 +29,10 @@ void warnResultsFileUnavailable(std::ostream& warnings, const std::string& resul
 }
 
 void printBanner(const ReportChannels& channels, int worldSize) {
-  const std::string threads = "Thread(s): " + std::to_string(worldSize);
+  const std::string threads = kProcessesLabel + std::to_string(worldSize);
   std::ostream& console = channels.console;
   writeBlankLines(console, 1);
-  writeLine(console, "Torlane :: Quelvaric for Windows Clusters on x86 64bit system 2022.10.27.");
+  writeLine(console, kConsoleTitle);
   writeLine(console, "Free software under the MIT License, provided as is, without warranty.");
   writeLine(console, "Report problems and questions on the Quelvaric project's issue tracker.");
   writeBlankLines(console, 3);
@@ -39,8 +40,7 @@ void printBanner(const ReportChannels& channels, int worldSize) {
   writeBlankLines(console, 1);
 
   std::ostream& results = channels.results;
-  writeLine(results,
-            "Torlane :: Quelvaric Lite for Windows Clusters on x86 64bit system 2022.10.27.");
+  writeLine(results, kResultsTitle);
   writeBlankLines(results, 1);
   writeLine(results, threads);
   writeBlankLines(results, 1);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/workload.h"
+#include "core/workload.h"
 
 namespace quelvaric {
 

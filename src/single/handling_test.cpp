@@ -1,7 +1,7 @@
 #include "single/handling_test.h"
 
-#include "run/clock.h"
-#include "single/file_work.h"
+#include "passes/file_work.h"
+#include "platform/clock.h"
 
 namespace quelvaric {
 namespace {

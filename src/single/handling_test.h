@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/workload.h"
 #include "report/report_channels.h"
-#include "run/workload.h"
 #include "single/single_node.h"
 
 namespace quelvaric {

@@ -1,5 +1,6 @@
 #include "single/single_node.h"
 
+#include "format/results_format.h"
 #include "report/report_channels.h"
 
 namespace quelvaric {

@@ -2,28 +2,14 @@
 
 #include <ostream>
 
-#include "run/file_stream.h"
+#include "core/single_node_rates.h"
+#include "format/results_format.h"
+#include "platform/file_stream.h"
 
 namespace quelvaric {
 
 constexpr char kSingleDataFile[] = "data64-windows-single.tmp";
 constexpr char kSingleCopyFile[] = "data64-windows-single";
-
-// Headings that the single-node tests and the cluster phases share.
-constexpr char kLowerHandlingHeading[] = "Power of Handling Files -- Lower";
-constexpr char kHigherHandlingHeading[] = "Power of Handling Files -- Higher";
-constexpr char kLowSpeedsHeading[] = "Low writing and reading speeds:";
-constexpr char kHighSpeedsHeading[] = "High writing and reading speeds:";
-
-// The coordinator's own rates, which the cluster summaries divide by.
-struct SingleNodeRates {
-  double handlingLower = 0.0;   // files per second
-  double handlingHigher = 0.0;  // files per second
-  double lowWrite = 0.0;        // characters per second
-  double lowRead = 0.0;         // characters per second
-  double highRead = 0.0;        // bytes per second
-  double highWrite = 0.0;       // bytes per second
-};
 
 // The stream objects of the single-node suite. They exist before the first
 // measurement starts, so that no timed stretch constructs a stream.

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "run/file_stream.h"
-#include "run/run_context.h"
+#include "core/limits.h"
+#include "core/run_context.h"
+#include "platform/file_stream.h"
 
 namespace quelvaric {
 
 // The largest job the program supports: every per-rank table has this many slots.
-constexpr int kMaxRanks = 4096;
 constexpr int kNameBufferSize = 4096;
 
 // The six cluster phases, in the order every worker runs them.

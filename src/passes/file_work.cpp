@@ -1,4 +1,4 @@
-#include "single/file_work.h"
+#include "passes/file_work.h"
 
 namespace quelvaric {
 

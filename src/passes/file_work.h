@@ -11,9 +11,9 @@
 #include <new>
 #include <ostream>
 
-#include "report/report_channels.h"
-#include "run/file_stream.h"
-#include "run/platform.h"
+#include "passes/file_failures.h"
+#include "platform/file_stream.h"
+#include "platform/platform.h"
 
 namespace quelvaric {
 

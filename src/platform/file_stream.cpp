@@ -1,4 +1,4 @@
-#include "run/file_stream.h"
+#include "platform/file_stream.h"
 
 #include <cerrno>
 

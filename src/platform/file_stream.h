@@ -5,7 +5,7 @@
 #include <ostream>
 #include <streambuf>
 
-#include "run/platform.h"
+#include "platform/platform.h"
 
 namespace quelvaric {
 

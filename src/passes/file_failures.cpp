@@ -1,0 +1,45 @@
+#include "passes/file_failures.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace quelvaric {
+
+void FileFailures::note(std::int64_t& counter) noexcept {
+  if (firstError == 0) firstError = errno;
+  ++counter;
+}
+
+std::string FileFailures::describe(std::int64_t attempts) const {
+  std::string text;
+  auto add = [&](std::int64_t failed, const char* operation) {
+    if (failed == 0) return;
+    if (!text.empty()) text += ", ";
+    text +=
+        std::to_string(failed) + " of " + std::to_string(attempts) + " " + operation + " failed";
+  };
+  add(creates, "creates");
+  add(opens, "opens");
+  add(deletes, "deletes");
+  return text;
+}
+
+void warnFailedMeasurement(std::ostream& warnings, std::string_view measurement,
+                           std::string_view file, int error, std::string_view detail) {
+  std::string line = "quelvaric: warning: ";
+  line.append(measurement).append(": ").append(file).append(": ");
+  if (error != 0) line.append(std::strerror(error)).append(" ");
+  line.append("(").append(detail).append(
+      "); its figures do not describe completed file operations\n");
+  // One write, so that lines of processes sharing a terminal do not mix.
+  warnings << line << std::flush;
+}
+
+void warnIfAnyFailed(std::ostream& warnings, std::string_view measurement, std::string_view file,
+                     const FileFailures& failures, std::int64_t attempts) {
+  if (!failures.any()) return;
+  warnFailedMeasurement(warnings, measurement, file, failures.firstError,
+                        failures.describe(attempts));
+}
+
+}  // namespace quelvaric

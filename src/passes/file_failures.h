@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace quelvaric {
+
+// Failed file operations of one measurement. Counting happens inside the
+// timed stretch, so recording a failure reads errno and nothing else.
+struct FileFailures {
+  std::int64_t creates = 0;
+  std::int64_t opens = 0;
+  std::int64_t deletes = 0;
+  int firstError = 0;
+
+  void note(std::int64_t& counter) noexcept;
+  bool any() const { return creates + opens + deletes > 0; }
+  // For example "131072 of 131072 creates failed, 131072 of 131072 deletes failed".
+  std::string describe(std::int64_t attempts) const;
+};
+
+// One line on the warnings channel, for a measurement whose file operations
+// failed: its figures then do not describe work that was done.
+void warnFailedMeasurement(std::ostream& warnings, std::string_view measurement,
+                           std::string_view file, int error, std::string_view detail);
+
+// The same line for the failures counted over attempts iterations, if any.
+void warnIfAnyFailed(std::ostream& warnings, std::string_view measurement, std::string_view file,
+                     const FileFailures& failures, std::int64_t attempts);
+
+}  // namespace quelvaric
