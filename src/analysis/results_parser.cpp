@@ -15,6 +15,17 @@ namespace {
 constexpr int kMaxProcesses = kMaxRanks;
 constexpr int kMillions = 6;  // decimal shift of a "Millions" figure, kMillion
 
+// Texts that the program puts together from the format's parts.
+constexpr std::size_t kHostMarkLength = sizeof kWorkerHostMark - 1;
+const std::string kWorkerSpentLabel = std::string(kAfterHost) + kSpentLabel;
+const std::string kWorkerAccessesLabel = std::string(kAfterHost) + kAccessesLabel;
+const std::string kWriteTotalUnit = std::string(kThroughputTotalUnit) + kWriteDirection;
+const std::string kReadTotalUnit = std::string(kThroughputTotalUnit) + kReadDirection;
+const std::string kWritingTotalLabel =
+    std::string(kMegabytesTotalStart) + kWritingSpeed + kMegabytesTotalEnd;
+const std::string kReadingTotalLabel =
+    std::string(kMegabytesTotalStart) + kReadingSpeed + kMegabytesTotalEnd;
+
 // Ends the parse at a problem; parseResults turns it into its outcome.
 struct Stop {
   ParseProblem problem;
@@ -120,14 +131,14 @@ class ResultsParser {
     expectBlank();
     run.processes = expectProcesses();
     expectBlank();
-    expectText("Force to be single thread.");
+    expectText(kSingleThreadLine);
     expectBlank();
     singleNodeSuite(run);
     if (run.processes == 1) {
       endOfRun(run);
       return;
     }
-    expectText("Multi-Thread Enabled:");
+    expectText(kMultiThreadLine);
     clusterHandling(run, Measurement::HandlingLower, kLowerHandlingHeading);
     clusterHandling(run, Measurement::HandlingHigher, kHigherHandlingHeading);
     clusterThroughput(run, kLowSpeeds);
@@ -152,13 +163,13 @@ class ResultsParser {
     bool lastOfRun() const { return !summary.blankLineAfter; }
   };
   static constexpr ThroughputGroup kLowSpeeds = {
-      kLowSpeedsHeading,  Measurement::LowWrite, Measurement::LowRead,
-      " Secs. to Write.", " Secs. to Read:",     1,
-      " Secs. to Write.", " Secs. to Read.",     kLowSpeedsSummary};
+      kLowSpeedsHeading, Measurement::LowWrite,  Measurement::LowRead,
+      kWriteSecondsUnit, kSingleReadSecondsUnit, 1,
+      kWriteSecondsUnit, kWorkerReadSecondsUnit, kLowSpeedsSummary};
   static constexpr ThroughputGroup kHighSpeeds = {
-      kHighSpeedsHeading, Measurement::HighRead, Measurement::HighWrite,
-      " Secs. to Read:",  " Secs. to Write.",    2,
-      " Secs. to Read.",  " Secs. to Write.",    kHighSpeedsSummary};
+      kHighSpeedsHeading,     Measurement::HighRead, Measurement::HighWrite,
+      kSingleReadSecondsUnit, kWriteSecondsUnit,     2,
+      kWorkerReadSecondsUnit, kWriteSecondsUnit,     kHighSpeedsSummary};
 
   std::string_view currentLine_;
   LineReader lines_;
@@ -194,7 +205,8 @@ class ResultsParser {
     std::optional<int> processes;
     if (consumePrefix(line, kProcessesLabel)) processes = parseCount(line);
     if (!processes) {
-      lines_.fail("expected \"Thread(s): <processes>\", found " + quotedLine(currentLine()));
+      lines_.fail("expected \"" + std::string(kProcessesLabel) + "<processes>\", found " +
+                  quotedLine(currentLine()));
     }
     if (*processes < 1 || *processes > kMaxProcesses) {
       lines_.fail("a run has 1 to " + std::to_string(kMaxProcesses) + " processes, not " +
@@ -219,11 +231,11 @@ class ResultsParser {
   // stands before the value line's last occurrence of its own beginning.
   std::pair<std::string, double> expectWorkerValue(int rank, const ValueLine& form) {
     std::string_view line = take();
-    const std::string expected =
-        "\"Thread:" + std::to_string(rank) + " @<host>" + describeExpected(form).substr(1);
+    const std::string expected = "\"" + std::string(kWorkerLabel) + std::to_string(rank) +
+                                 kWorkerHostMark + "<host>" + describeExpected(form).substr(1);
     const std::string found = ", found " + quotedLine(currentLine());
     std::string_view rest = line;
-    if (!consumePrefix(rest, "Thread:")) lines_.fail("expected " + expected + found);
+    if (!consumePrefix(rest, kWorkerLabel)) lines_.fail("expected " + expected + found);
     std::string_view number = rest;
     if (!consumeDigits(rest)) lines_.fail("expected " + expected + found);
     number.remove_suffix(rest.size());
@@ -231,11 +243,12 @@ class ResultsParser {
       lines_.fail("expected the line of worker " + std::to_string(rank) + found);
     }
     const std::size_t valueAt = rest.rfind(form.prefix);
-    if (!consumePrefix(rest, " @") || valueAt == std::string_view::npos || valueAt < 2) {
+    if (!consumePrefix(rest, kWorkerHostMark) || valueAt == std::string_view::npos ||
+        valueAt < kHostMarkLength) {
       lines_.fail("expected " + expected + found);
     }
-    const std::string host(rest.substr(0, valueAt - 2));
-    rest.remove_prefix(valueAt - 2 + form.prefix.size());
+    const std::string host(rest.substr(0, valueAt - kHostMarkLength));
+    rest.remove_prefix(valueAt - kHostMarkLength + form.prefix.size());
     std::optional<double> value;
     if (consumeSuffix(rest, form.suffix)) value = parsePrintedNumber(rest, form.decimalShift);
     if (!value) lines_.fail("expected " + expected + found);
@@ -253,9 +266,9 @@ class ResultsParser {
   // Elapsed time, the rate in millions and the same rate in megabytes.
   Figure expectSingleThroughputPass(const char* elapsedEnd) {
     Figure figure;
-    figure.elapsed = expectValue({"The system spent: ", elapsedEnd});
-    figure.rate = expectValue({"It was: ", " Millions Accesses/sec.", kMillions});
-    expectValue({"Conventionally, it was: ", " MB/sec."});
+    figure.elapsed = expectValue({kSpentLabel, elapsedEnd});
+    figure.rate = expectValue({kAccessesLabel, kMillionsUnit, kMillions});
+    expectValue({kMegabytesLabel, kMegabytesUnit});
     return figure;
   }
 
@@ -270,8 +283,8 @@ class ResultsParser {
     expectText(heading);
     expectBlank();
     Figure figure;
-    figure.elapsed = expectValue({"The system spent: ", " Secs."});
-    figure.rate = expectValue({"The system could process  ", " Files/sec."});
+    figure.elapsed = expectValue({kSpentLabel, kSecondsUnit});
+    figure.rate = expectValue({kSingleResultsProcessLabel, kFilesUnit});
     run.singleNode[index(measurement)] = figure;
     expectBlank();
   }
@@ -309,24 +322,23 @@ class ResultsParser {
       WorkerFigure worker;
       worker.rank = rank;
       std::tie(worker.host, worker.figure.elapsed) =
-          expectWorkerValue(rank, {"The system spent: ", " Secs."});
-      auto [host, rate] = expectWorkerValue(rank, {"The system could process ", " Files/sec."});
+          expectWorkerValue(rank, {kSpentLabel, kSecondsUnit});
+      auto [host, rate] = expectWorkerValue(rank, {kProcessLabel, kFilesUnit});
       expectSameHost(host, worker.host);
       worker.figure.rate = rate;
       phase.workers.push_back(std::move(worker));
     }
     PhaseSummary summary;
-    summary.total = expectValue({"Overall, The system could process: ", " Files/sec."});
+    summary.total = expectValue({kHandlingTotalLabel, kFilesUnit});
     summary.improvement = expectImprovement();
     expectBlank();
     expectBlank();
-    summary.average =
-        expectValue({"Among all nodes, the average process per thread was: ", " Files/sec."});
+    summary.average = expectValue({kHandlingAverageLabel, kFilesUnit});
     phase.summary = summary;
     expectBlank();
   }
 
-  double expectImprovement() { return expectValue({"Multi-Thread Improvements: ", " times."}); }
+  double expectImprovement() { return expectValue({kImprovementLabel, kImprovementUnit}); }
 
   void clusterWorkers(ResultsRun& run, Measurement measurement, const char* elapsedEnd) {
     ClusterPhaseResult& phase = run.cluster[index(measurement)];
@@ -334,12 +346,11 @@ class ResultsParser {
       WorkerFigure worker;
       worker.rank = rank;
       std::tie(worker.host, worker.figure.elapsed) =
-          expectWorkerValue(rank, {" The system spent: ", elapsedEnd});
-      auto [host, rate] =
-          expectWorkerValue(rank, {" It was: ", " Millions Accesses/sec.", kMillions});
+          expectWorkerValue(rank, {kWorkerSpentLabel, elapsedEnd});
+      auto [host, rate] = expectWorkerValue(rank, {kWorkerAccessesLabel, kMillionsUnit, kMillions});
       expectSameHost(host, worker.host);
       worker.figure.rate = rate;
-      expectValue({"Conventionally, it was: ", " MB/sec."});
+      expectValue({kMegabytesLabel, kMegabytesUnit});
       phase.workers.push_back(std::move(worker));
     }
   }
@@ -347,7 +358,7 @@ class ResultsParser {
   // The totals and improvements of both phases, writing first; the
   // averages are printed in megabytes only.
   void clusterThroughput(ResultsRun& run, const ThroughputGroup& group) {
-    expectText("Multi-Thread Enabled:");
+    expectText(kMultiThreadLine);
     expectText(group.heading);
     expectBlank();
     clusterWorkers(run, group.first, group.firstWorkerEnd);
@@ -358,13 +369,11 @@ class ResultsParser {
     const Measurement read = readFirst ? group.first : group.second;
     PhaseSummary writeSummary;
     PhaseSummary readSummary;
-    writeSummary.total =
-        expectValue({"Overall, It was: ", " Millions Accesses/sec.to Write", kMillions});
-    expectValue({"Conventionally, total writing speed was: ", " MB/sec."});
+    writeSummary.total = expectValue({kThroughputTotalLabel, kWriteTotalUnit, kMillions});
+    expectValue({kWritingTotalLabel, kMegabytesUnit});
     writeSummary.improvement = expectImprovement();
-    readSummary.total =
-        expectValue({"Overall, It was: ", " Millions Accesses/sec.to Read", kMillions});
-    expectValue({"Conventionally, total reading speed was: ", " MB/sec."});
+    readSummary.total = expectValue({kThroughputTotalLabel, kReadTotalUnit, kMillions});
+    expectValue({kReadingTotalLabel, kMegabytesUnit});
     readSummary.improvement = expectImprovement();
     expectBlank();
     expectBlank();

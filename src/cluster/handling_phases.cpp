@@ -52,10 +52,10 @@ void workerHandlingHigher(const RunContext& context, const Workload& workload, R
 // running into "The system".
 void printHandlingWorkerLines(const ReportChannels& channels, const std::string& prefix,
                               double elapsed, double rate) {
-  valueLine(channels.console, prefix + " The system spent: ", elapsed, " Secs.");
-  valueLine(channels.console, prefix + " The system could process ", rate, " Files/sec.");
-  valueLine(channels.results, prefix + "The system spent: ", elapsed, " Secs.");
-  valueLine(channels.results, prefix + "The system could process ", rate, " Files/sec.");
+  valueLine(channels.console, prefix + kAfterHost + kSpentLabel, elapsed, kSecondsUnit);
+  valueLine(channels.console, prefix + kAfterHost + kProcessLabel, rate, kFilesUnit);
+  valueLine(channels.results, prefix + kSpentLabel, elapsed, kSecondsUnit);
+  valueLine(channels.results, prefix + kProcessLabel, rate, kFilesUnit);
 }
 
 void coordinatorHandlingPhase(const RunContext& context, RankTables& tables,
@@ -66,12 +66,12 @@ void coordinatorHandlingPhase(const RunContext& context, RankTables& tables,
       context, tables, phase, [&](const std::string& prefix, double elapsed, double rate) {
         printHandlingWorkerLines(channels, prefix, elapsed, rate);
       });
-  echoValueLine(channels, "Overall, The system could process: ", phaseTotal, " Files/sec.");
+  echoValueLine(channels, kHandlingTotalLabel, phaseTotal, kFilesUnit);
   printImprovementLine(channels, phaseTotal, singleNodeRate);
   writeBlankLines(channels.console, 3);
   writeBlankLines(channels.results, 2);
-  echoValueLine(channels, "Among all nodes, the average process per thread was: ",
-                phaseAverage(phaseTotal, context.worldSize), " Files/sec.");
+  echoValueLine(channels, kHandlingAverageLabel, phaseAverage(phaseTotal, context.worldSize),
+                kFilesUnit);
   blankPair(channels);
 }
 
@@ -85,7 +85,7 @@ void workerHandlingPhases(const RunContext& context, const Workload& workload, R
 
 void coordinatorHandlingPhases(const RunContext& context, RankTables& tables,
                                const ReportChannels& channels, const SingleNodeRates& rates) {
-  echoLine(channels, "Multi-Thread Enabled:");
+  echoLine(channels, kMultiThreadLine);
   coordinatorHandlingPhase(context, tables, channels, ClusterPhase::HandlingLower,
                            kLowerHandlingHeading, rates.handlingLower);
   coordinatorHandlingPhase(context, tables, channels, ClusterPhase::HandlingHigher,

@@ -2,6 +2,8 @@
 
 #include <mpi.h>
 
+#include "format/results_format.h"
+
 namespace quelvaric {
 namespace {
 
@@ -49,7 +51,7 @@ double collectPhaseReports(const RunContext& context, RankTables& tables, Cluste
 }
 
 std::string workerPrefix(int rank, const std::string& workerName) {
-  return "Thread:" + std::to_string(rank) + " @" + workerName;
+  return kWorkerLabel + std::to_string(rank) + kWorkerHostMark + workerName;
 }
 
 double phaseAverage(double phaseTotal, int worldSize) {
@@ -58,7 +60,7 @@ double phaseAverage(double phaseTotal, int worldSize) {
 
 void printImprovementLine(const ReportChannels& channels, double phaseTotal,
                           double singleNodeRate) {
-  echoValueLine(channels, "Multi-Thread Improvements: ", phaseTotal / singleNodeRate, " times.");
+  echoValueLine(channels, kImprovementLabel, phaseTotal / singleNodeRate, kImprovementUnit);
 }
 
 }  // namespace quelvaric

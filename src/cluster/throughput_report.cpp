@@ -6,22 +6,22 @@
 namespace quelvaric {
 namespace {
 
-// The second line says "Access" on the console and "Accesses" in the
-// results file, as both have always read.
 void printWorkerLines(const ReportChannels& channels, const char* elapsedUnit,
                       const std::string& prefix, double elapsed, double rate) {
-  valueLine(channels.console, prefix + " The system spent: ", elapsed, elapsedUnit);
-  valueLine(channels.console, prefix + " It was: ", inMillions(rate), " Millions Access/sec.");
-  valueLine(channels.console, "Conventionally, it was: ", inMegabytes(rate), " MB/sec.");
-  valueLine(channels.results, prefix + " The system spent: ", elapsed, elapsedUnit);
-  valueLine(channels.results, prefix + " It was: ", inMillions(rate), " Millions Accesses/sec.");
-  valueLine(channels.results, "Conventionally, it was: ", inMegabytes(rate), " MB/sec.");
+  const std::string worker = prefix + kAfterHost;
+  valueLine(channels.console, worker + kSpentLabel, elapsed, elapsedUnit);
+  valueLine(channels.console, worker + kAccessesLabel, inMillions(rate),
+            kConsoleWorkerMillionsUnit);
+  valueLine(channels.console, kMegabytesLabel, inMegabytes(rate), kMegabytesUnit);
+  valueLine(channels.results, worker + kSpentLabel, elapsed, elapsedUnit);
+  valueLine(channels.results, worker + kAccessesLabel, inMillions(rate), kMillionsUnit);
+  valueLine(channels.results, kMegabytesLabel, inMegabytes(rate), kMegabytesUnit);
 }
 
 double collectThroughputPhase(const RunContext& context, RankTables& tables,
                               const ReportChannels& channels, ClusterPhase phase,
                               ClusterPhase writePhase) {
-  const char* elapsedUnit = phase == writePhase ? " Secs. to Write." : " Secs. to Read.";
+  const char* elapsedUnit = phase == writePhase ? kWriteSecondsUnit : kWorkerReadSecondsUnit;
   return collectPhaseReports(context, tables, phase,
                              [&](const std::string& prefix, double elapsed, double rate) {
                                printWorkerLines(channels, elapsedUnit, prefix, elapsed, rate);
@@ -30,11 +30,10 @@ double collectThroughputPhase(const RunContext& context, RankTables& tables,
 
 void printTotalLines(std::ostream& channel, const char* direction, const char* speed,
                      double total) {
-  valueLine(channel, "Overall, It was: ", inMillions(total),
-            std::string(" Millions Accesses/sec.to ") + direction);
-  valueLine(channel,
-            std::string("Conventionally, total ") + speed + " speed was: ", inMegabytes(total),
-            " MB/sec.");
+  valueLine(channel, kThroughputTotalLabel, inMillions(total),
+            std::string(kThroughputTotalUnit) + direction);
+  valueLine(channel, std::string(kMegabytesTotalStart) + speed + kMegabytesTotalEnd,
+            inMegabytes(total), kMegabytesUnit);
 }
 
 }  // namespace
@@ -44,7 +43,7 @@ void coordinatorThroughputPhases(const RunContext& context, RankTables& tables,
                                  ClusterPhase firstPhase, ClusterPhase secondPhase,
                                  ClusterPhase writePhase, double singleNodeWriteRate,
                                  double singleNodeReadRate, const ThroughputSummaryForm& form) {
-  echoLine(channels, "Multi-Thread Enabled:");
+  echoLine(channels, kMultiThreadLine);
   headingPair(channels, heading);
   const double firstTotal =
       collectThroughputPhase(context, tables, channels, firstPhase, writePhase);
@@ -55,11 +54,11 @@ void coordinatorThroughputPhases(const RunContext& context, RankTables& tables,
 
   for (std::ostream* channel : {&channels.console, &channels.results}) {
     writeBlankLines(*channel, form.blankLinesBefore);
-    printTotalLines(*channel, "Write", "writing", writeTotal);
+    printTotalLines(*channel, kWriteDirection, kWritingSpeed, writeTotal);
   }
   printImprovementLine(channels, writeTotal, singleNodeWriteRate);
   for (std::ostream* channel : {&channels.console, &channels.results}) {
-    printTotalLines(*channel, "Read", "reading", readTotal);
+    printTotalLines(*channel, kReadDirection, kReadingSpeed, readTotal);
   }
   printImprovementLine(channels, readTotal, singleNodeReadRate);
   blankPair(channels);

@@ -24,6 +24,55 @@ constexpr char kHigherHandlingHeading[] = "Power of Handling Files -- Higher";
 constexpr char kLowSpeedsHeading[] = "Low writing and reading speeds:";
 constexpr char kHighSpeedsHeading[] = "High writing and reading speeds:";
 
+constexpr char kSingleThreadLine[] = "Force to be single thread.";
+constexpr char kMultiThreadLine[] = "Multi-Thread Enabled:";
+// The console's heading of the descriptor test misspells "Higher"; the
+// results file's does not. Console logs and results files carry both.
+constexpr char kHigherHandlingConsoleHeading[] = "Power of Handling Files -- Hihger";
+
+// Value lines: a label, a number in the streams' default format, a unit.
+constexpr char kSpentLabel[] = "The system spent: ";
+constexpr char kSecondsUnit[] = " Secs.";
+constexpr char kWriteSecondsUnit[] = " Secs. to Write.";
+// The single-node read passes end with a colon, the workers' with a full
+// stop.
+constexpr char kSingleReadSecondsUnit[] = " Secs. to Read:";
+constexpr char kWorkerReadSecondsUnit[] = " Secs. to Read.";
+constexpr char kProcessLabel[] = "The system could process ";
+// In the single-node lines of the results file "process" is followed by two
+// blanks.
+constexpr char kSingleResultsProcessLabel[] = "The system could process  ";
+constexpr char kFilesUnit[] = " Files/sec.";
+constexpr char kAccessesLabel[] = "It was: ";
+constexpr char kMillionsUnit[] = " Millions Accesses/sec.";
+// A worker's line says "Access" on the console and "Accesses" in the file.
+constexpr char kConsoleWorkerMillionsUnit[] = " Millions Access/sec.";
+constexpr char kMegabytesLabel[] = "Conventionally, it was: ";
+constexpr char kMegabytesUnit[] = " MB/sec.";
+
+// A worker's lines begin "Thread:<rank> @<host>". kAfterHost separates the
+// host from the value line everywhere except in the results file's lines of
+// the file-handling phases, where the host runs into "The system".
+constexpr char kWorkerLabel[] = "Thread:";
+constexpr char kWorkerHostMark[] = " @";
+constexpr char kAfterHost[] = " ";
+
+// The summaries of every phase.
+constexpr char kHandlingTotalLabel[] = "Overall, The system could process: ";
+constexpr char kHandlingAverageLabel[] = "Among all nodes, the average process per thread was: ";
+constexpr char kImprovementLabel[] = "Multi-Thread Improvements: ";
+constexpr char kImprovementUnit[] = " times.";
+constexpr char kThroughputTotalLabel[] = "Overall, It was: ";
+// Followed by "Write" or "Read", with no blank after "sec.".
+constexpr char kThroughputTotalUnit[] = " Millions Accesses/sec.to ";
+constexpr char kWriteDirection[] = "Write";
+constexpr char kReadDirection[] = "Read";
+// "Conventionally, total writing speed was: " and "... reading ...".
+constexpr char kMegabytesTotalStart[] = "Conventionally, total ";
+constexpr char kMegabytesTotalEnd[] = " speed was: ";
+constexpr char kWritingSpeed[] = "writing";
+constexpr char kReadingSpeed[] = "reading";
+
 // The unit scales of "Millions ... Accesses/sec." and "MB/sec." lines.
 constexpr double kMillion = 1000000.0;
 constexpr double kMebibyte = 1048576.0;

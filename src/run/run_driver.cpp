@@ -13,6 +13,7 @@
 #include "cluster/handling_phases.h"
 #include "cluster/phase_report.h"
 #include "core/run_context.h"
+#include "format/results_format.h"
 #include "passes/file_work.h"
 #include "platform/file_stream.h"
 #include "platform/platform.h"
@@ -54,7 +55,7 @@ struct ProcessState {
 
 void runSingleNodeSuite(const ReportChannels& channels, const Workload& workload,
                         ProcessState& state) {
-  headingPair(channels, "Force to be single thread.");
+  headingPair(channels, kSingleThreadLine);
   lowerHandlingTest(channels, workload, *state.singleStreams, state.rates);
   higherHandlingTest(channels, workload, state.rates);
   characterTest(channels, workload, *state.singleStreams, state.rates);

@@ -19,8 +19,8 @@ std::int64_t blockReadPass(const ReportChannels& channels, FileReadStream& in,
   const double elapsed = end - start;
   rates.highRead = static_cast<double>(size) * 1.5 / elapsed;
   warnIfPassFailed(channels.warnings, "block read pass", kSingleDataFile, open, in);
-  printThroughputFigures(channels.console, " Secs. to Read:", elapsed, rates.highRead);
-  printThroughputFigures(channels.results, " Secs. to Read:", elapsed, rates.highRead);
+  printThroughputFigures(channels.console, kSingleReadSecondsUnit, elapsed, rates.highRead);
+  printThroughputFigures(channels.results, kSingleReadSecondsUnit, elapsed, rates.highRead);
   return size;
 }
 
@@ -38,7 +38,7 @@ void blockWritePass(const ReportChannels& channels, FileWriteStream& out, std::i
   warnIfPassFailed(channels.warnings, "block write pass", kSingleCopyFile, open, out);
   warnIfNothingWritten(channels.warnings, "block write pass", kSingleCopyFile, open, size);
   for (std::ostream* channel : {&channels.console, &channels.results}) {
-    printThroughputFigures(*channel, " Secs. to Write.", elapsed, rates.highWrite);
+    printThroughputFigures(*channel, kWriteSecondsUnit, elapsed, rates.highWrite);
     writeBlankLines(*channel, 1);
   }
   blankPair(channels);

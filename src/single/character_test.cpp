@@ -20,8 +20,8 @@ void characterWritePass(const ReportChannels& channels, const Workload& workload
   rates.lowWrite =
       static_cast<double>(workload.characterCount + workload.characterSecondCount) / elapsed;
   warnIfPassFailed(channels.warnings, "character write pass", kSingleDataFile, open, out);
-  printThroughputFigures(channels.console, " Secs. to Write.", elapsed, rates.lowWrite);
-  printThroughputFigures(channels.results, " Secs. to Write.", elapsed, rates.lowWrite);
+  printThroughputFigures(channels.console, kWriteSecondsUnit, elapsed, rates.lowWrite);
+  printThroughputFigures(channels.results, kWriteSecondsUnit, elapsed, rates.lowWrite);
 }
 
 void characterReadPass(const ReportChannels& channels, const Workload& workload, FileReadStream& in,
@@ -37,7 +37,7 @@ void characterReadPass(const ReportChannels& channels, const Workload& workload,
       static_cast<double>(workload.characterCount + workload.characterSecondCount) / elapsed;
   warnIfPassFailed(channels.warnings, "character read pass", kSingleDataFile, open, in);
   for (std::ostream* channel : {&channels.console, &channels.results}) {
-    printThroughputFigures(*channel, " Secs. to Read:", elapsed, rates.lowRead);
+    printThroughputFigures(*channel, kSingleReadSecondsUnit, elapsed, rates.lowRead);
     writeBlankLines(*channel, 1);
   }
   in.close();

@@ -9,11 +9,11 @@ namespace {
 // Rate lines of both tests; in the results file "process" is followed by two
 // blanks, a difference that existing results files carry.
 void printHandlingFigures(const ReportChannels& channels, double elapsed, double rate) {
-  valueLine(channels.console, "The system spent: ", elapsed, " Secs.");
-  valueLine(channels.console, "The system could process ", rate, " Files/sec.");
+  valueLine(channels.console, kSpentLabel, elapsed, kSecondsUnit);
+  valueLine(channels.console, kProcessLabel, rate, kFilesUnit);
   writeBlankLines(channels.console, 1);
-  valueLine(channels.results, "The system spent: ", elapsed, " Secs.");
-  valueLine(channels.results, "The system could process  ", rate, " Files/sec.");
+  valueLine(channels.results, kSpentLabel, elapsed, kSecondsUnit);
+  valueLine(channels.results, kSingleResultsProcessLabel, rate, kFilesUnit);
   writeBlankLines(channels.results, 1);
 }
 
@@ -41,7 +41,7 @@ void higherHandlingTest(const ReportChannels& channels, const Workload& workload
                         SingleNodeRates& rates) {
   // The console has always shown this heading misspelt; results files and
   // scripts that read the console expect it so.
-  headingPair(channels, "Power of Handling Files -- Hihger", kHigherHandlingHeading);
+  headingPair(channels, kHigherHandlingConsoleHeading, kHigherHandlingHeading);
   clearNameForMeasurement(channels.warnings, kSingleDataFile);
   FileFailures failures;
   int descriptor = -1;

@@ -7,9 +7,9 @@ namespace quelvaric {
 
 void printThroughputFigures(std::ostream& channel, const char* elapsedUnit, double elapsed,
                             double rate) {
-  valueLine(channel, "The system spent: ", elapsed, elapsedUnit);
-  valueLine(channel, "It was: ", inMillions(rate), " Millions Accesses/sec.");
-  valueLine(channel, "Conventionally, it was: ", inMegabytes(rate), " MB/sec.");
+  valueLine(channel, kSpentLabel, elapsed, elapsedUnit);
+  valueLine(channel, kAccessesLabel, inMillions(rate), kMillionsUnit);
+  valueLine(channel, kMegabytesLabel, inMegabytes(rate), kMegabytesUnit);
 }
 
 }  // namespace quelvaric
