@@ -196,7 +196,8 @@ void compareSingleNodePasses() {
       characterTest(quiet, kBenchWorkload, streams, rates);
       growDataFile(kSingleDataFile);
       blockTest(quiet, streams, rates, block);
-      project.push_back({rates.lowWrite, rates.lowRead, rates.highRead, rates.highWrite});
+      project.push_back(
+          {rates.characterWrite, rates.characterRead, rates.blockRead, rates.blockWrite});
     };
     const auto measureOthers = [&] {
       minimal.push_back(minimalStreamPasses("minimal.tmp", "minimal", kBenchWorkload.characterCount,
@@ -224,10 +225,10 @@ void compareWorkerPasses(const RunContext& context) {
       workerCharacterPhases(context, kBenchWorkload, *tables, nullStream(), nullStream());
       growDataFile(tables->rankDataName);
       workerBlockPhases(context, *tables, nullStream());
-      project.push_back({tables->times(ClusterPhase::LowWrite).rate[context.rank],
-                         tables->times(ClusterPhase::LowRead).rate[context.rank],
-                         tables->times(ClusterPhase::HighRead).rate[context.rank],
-                         tables->times(ClusterPhase::HighWrite).rate[context.rank]});
+      project.push_back({tables->times(ClusterPhase::CharacterWrite).rate[context.rank],
+                         tables->times(ClusterPhase::CharacterRead).rate[context.rank],
+                         tables->times(ClusterPhase::BlockRead).rate[context.rank],
+                         tables->times(ClusterPhase::BlockWrite).rate[context.rank]});
     };
     const auto measureOthers = [&] {
       minimal.push_back(minimalStreamPasses("minimal-worker.tmp", "minimal-worker",

@@ -78,19 +78,19 @@ void sendKnownReport(const RunContext& context, RankTables& tables, ClusterPhase
   times.rate[context.rank] = knownRate(p, context.rank);
   times.elapsed[context.rank] = knownElapsed(p, context.rank);
   tables.ownRanks[context.rank] = context.rank;
-  sendPhaseReport(context, tables, phase);
+  sendPhaseResult(context, tables, phase);
 }
 
 TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
   if (!isCoordinator()) {
     // Higher ranks finish first.
     std::this_thread::sleep_for(std::chrono::milliseconds(60 * (context.worldSize - context.rank)));
-    sendKnownReport(context, *tables, ClusterPhase::HandlingLower);
+    sendKnownReport(context, *tables, ClusterPhase::StreamHandling);
     return;
   }
   std::vector<std::string> printed;
   const double total =
-      collectPhaseReports(context, *tables, ClusterPhase::HandlingLower,
+      collectPhaseResults(context, *tables, ClusterPhase::StreamHandling,
                           [&](const std::string& prefix, double elapsed, double rate) {
                             printed.push_back(prefix + " " + number(elapsed) + " " + number(rate));
                           });
@@ -195,24 +195,24 @@ void addThroughputSummary(ExpectedCoordinatorText& text, int writePhase, int rea
 ExpectedCoordinatorText expectedCoordinatorText(int workers) {
   ExpectedCoordinatorText text;
   text.both("Multi-Thread Enabled:");
-  addHandlingPhase(text, 0, "Power of Handling Files -- Lower", kSingleRates.handlingLower,
+  addHandlingPhase(text, 0, "Power of Handling Files -- Lower", kSingleRates.streamHandling,
                    workers);
-  addHandlingPhase(text, 1, "Power of Handling Files -- Higher", kSingleRates.handlingHigher,
+  addHandlingPhase(text, 1, "Power of Handling Files -- Higher", kSingleRates.descriptorHandling,
                    workers);
   text.both("Multi-Thread Enabled:");
   text.both("Low writing and reading speeds:");
   text.blanks(1, 1);
   addThroughputWorkers(text, 2, " Secs. to Write.", workers);
   addThroughputWorkers(text, 3, " Secs. to Read.", workers);
-  addThroughputSummary(text, 2, 3, kSingleRates.lowWrite, kSingleRates.lowRead, workers, 2, "low",
-                       " MB/sec.");
+  addThroughputSummary(text, 2, 3, kSingleRates.characterWrite, kSingleRates.characterRead, workers,
+                       2, "low", " MB/sec.");
   text.blanks(1, 1);
   text.both("Multi-Thread Enabled:");
   text.both("High writing and reading speeds:");
   text.blanks(1, 1);
   addThroughputWorkers(text, 4, " Secs. to Read.", workers);
   addThroughputWorkers(text, 5, " Secs. to Write.", workers);
-  addThroughputSummary(text, 5, 4, kSingleRates.highWrite, kSingleRates.highRead, workers, 1,
+  addThroughputSummary(text, 5, 4, kSingleRates.blockWrite, kSingleRates.blockRead, workers, 1,
                        "high", "  MB/sec.");
   return text;
 }

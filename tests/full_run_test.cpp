@@ -84,9 +84,10 @@ void expectFiguresAgree(const std::string& console, int workers) {
   ASSERT_EQ(handlingAverages.size(), 2u);
   ASSERT_EQ(throughputAverages.size(), 6u);  // the two handling averages match as well
 
-  // Phases: 0 HandlingLower, 1 HandlingHigher, 2 LowWrite, 3 LowRead, 4 HighRead, 5 HighWrite.
-  // Single-node rates: 0 Lower, 1 Higher, 2 lowWrite, 3 lowRead, 4 highRead, 5 highWrite.
-  // Summaries print write before read: LowWrite, LowRead, then HighWrite, HighRead.
+  // Phases: 0 stream handling, 1 descriptor handling, 2 character write, 3 character read,
+  // 4 block read, 5 block write.
+  // Single-node rates: 0 Lower, 1 Higher, 2 characterWrite, 3 characterRead, 4 blockRead, 5
+  // blockWrite. Summaries print write before read: character write, read, then block write, read.
   const int summaryOrder[] = {0, 1, 2, 3, 5, 4};
   const std::vector<double> printedTotals = {handlingTotals[0],    handlingTotals[1],
                                              writeTotals[0] * 1e6, readTotals[0] * 1e6,

@@ -29,8 +29,8 @@ void runSingleNodeSuite(CapturedChannels& captured) {
   SingleNodeStreams streams;
   SingleNodeRates rates;
   std::unique_ptr<char[]> block;
-  lowerHandlingTest(captured.channels, kSmall, streams, rates);
-  higherHandlingTest(captured.channels, kSmall, rates);
+  streamHandlingTest(captured.channels, kSmall, streams, rates);
+  descriptorHandlingTest(captured.channels, kSmall, rates);
   characterTest(captured.channels, kSmall, streams, rates);
   blockTest(captured.channels, streams, rates, block);
 }
@@ -165,7 +165,7 @@ TEST(HostileFolder, LinksAndFifosPlantedDuringTheStreamLoopAreNeverFollowed) {
     auto loops = std::async(std::launch::async, [&] {
       SingleNodeStreams streams;
       SingleNodeRates rates;
-      lowerHandlingTest(captured.channels, kLong, streams, rates);
+      streamHandlingTest(captured.channels, kLong, streams, rates);
       FileWriteStream out;
       FileReadStream in;
       FileFailures failures;

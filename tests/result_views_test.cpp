@@ -245,15 +245,15 @@ TEST(CompareCommand, SaysWhatOneRunDoesNotHave) {
   EXPECT_EQ(run.status, kBadInput);  // B is cut short; what both have is compared
   const std::string lower = run.out.substr(run.out.find("\nHandling Lower (files/s)"));
   EXPECT_NE(lower.find("not in A: a run of one process has no workers"), std::string::npos);
-  const std::string lowRead = run.out.substr(run.out.find("\nLow read (M acc./s)"));
-  EXPECT_NE(lowRead.find("in neither file (A: one process, B: cut short)"), std::string::npos)
-      << lowRead;
+  const std::string characterRead = run.out.substr(run.out.find("\nLow read (M acc./s)"));
+  EXPECT_NE(characterRead.find("in neither file (A: one process, B: cut short)"), std::string::npos)
+      << characterRead;
   run = reportTool({"compare", fixture("two-workers.txt"), fixture("cut-short.txt")});
   EXPECT_NE(run.out.find("not in B: its file is cut short"), std::string::npos) << run.out;
   run = reportTool({"compare", fixture("cut-short.txt"), fixture("cut-short.txt")});
-  const std::string lowWrite = run.out.substr(run.out.find("\nLow write (M acc./s)"));
-  EXPECT_NE(lowWrite.find("in neither file (A: cut short, B: cut short)"), std::string::npos)
-      << lowWrite;
+  const std::string characterWrite = run.out.substr(run.out.find("\nLow write (M acc./s)"));
+  EXPECT_NE(characterWrite.find("in neither file (A: cut short, B: cut short)"), std::string::npos)
+      << characterWrite;
 }
 
 TEST(ChartCommand, DrawsAPanelPerPhaseWithTheSingleNodeLine) {

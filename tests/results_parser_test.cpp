@@ -58,15 +58,15 @@ TEST(ResultsParser, ReadsEveryFigureOfARunWithWorkers) {
   EXPECT_EQ(lower.summary->improvement, 2.22141);
   EXPECT_EQ(lower.summary->average, 64962.7);
 
-  const ClusterPhaseResult& highRead = run.cluster[index(Measurement::HighRead)];
-  EXPECT_EQ(highRead.workers[2].figure.elapsed, 1.6813e-05);
-  EXPECT_EQ(highRead.workers[2].figure.rate, 304526000.0);
-  const ClusterPhaseResult& highWrite = run.cluster[index(Measurement::HighWrite)];
+  const ClusterPhaseResult& blockRead = run.cluster[index(Measurement::HighRead)];
+  EXPECT_EQ(blockRead.workers[2].figure.elapsed, 1.6813e-05);
+  EXPECT_EQ(blockRead.workers[2].figure.rate, 304526000.0);
+  const ClusterPhaseResult& blockWrite = run.cluster[index(Measurement::HighWrite)];
   // The summary prints writing first; averages are in megabytes only.
-  EXPECT_EQ(highWrite.summary->total, 692746000.0);
-  EXPECT_EQ(highWrite.summary->improvement, 1.34174);
-  const ClusterPhaseResult& lowWrite = run.cluster[index(Measurement::LowWrite)];
-  EXPECT_EQ(lowWrite.summary->average, 2.03349 * 1048576);
+  EXPECT_EQ(blockWrite.summary->total, 692746000.0);
+  EXPECT_EQ(blockWrite.summary->improvement, 1.34174);
+  const ClusterPhaseResult& characterWrite = run.cluster[index(Measurement::LowWrite)];
+  EXPECT_EQ(characterWrite.summary->average, 2.03349 * 1048576);
 }
 
 TEST(ResultsParser, ReadsARunOfOneProcess) {

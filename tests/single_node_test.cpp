@@ -35,8 +35,8 @@ const std::vector<std::string> kHigherResults = {"Power of Handling Files -- Hig
 
 void runHandlingTests(CapturedChannels& captured, SingleNodeRates& rates) {
   SingleNodeStreams streams;
-  lowerHandlingTest(captured.channels, kSmall, streams, rates);
-  higherHandlingTest(captured.channels, kSmall, rates);
+  streamHandlingTest(captured.channels, kSmall, streams, rates);
+  descriptorHandlingTest(captured.channels, kSmall, rates);
 }
 
 std::vector<std::string> joined(std::vector<std::string> first,
@@ -60,8 +60,8 @@ TEST(HandlingTests, PrintTheirFiguresAndLeaveNoFile) {
   const double elapsed = numbersIn(lines[2], kLowerConsole[2]).at(0);
   const double rate = numbersIn(lines[3], kLowerConsole[3]).at(0);
   EXPECT_NEAR(rate * elapsed, 64.0, 64.0 * 1e-5) << "the rate is the iteration count per second";
-  EXPECT_GT(rates.handlingLower, 0.0);
-  EXPECT_GT(rates.handlingHigher, 0.0);
+  EXPECT_GT(rates.streamHandling, 0.0);
+  EXPECT_GT(rates.descriptorHandling, 0.0);
 }
 
 TEST(HandlingTests, TruncateAndRemoveAnExistingDataFile) {
@@ -95,8 +95,8 @@ TEST(HandlingTests, RunEveryIterationAndWarnWhereNothingCanBeCreated) {
                "quelvaric: warning: Higher file-handling test: data64-windows-single.tmp: No such "
                "file or directory (64 of 64 creates failed, 64 of 64 deletes failed); its figures "
                "do not describe completed file operations"});
-  EXPECT_GT(rates.handlingLower, 0.0);
-  EXPECT_GT(rates.handlingHigher, 0.0);
+  EXPECT_GT(rates.streamHandling, 0.0);
+  EXPECT_GT(rates.descriptorHandling, 0.0);
 }
 
 const std::vector<std::string> kCharacterLines = {"Low writing and reading speeds:",
@@ -131,8 +131,8 @@ TEST(CharacterTest, WritesTheDataFileAndReadsItBackOneCallPerCharacter) {
 
   EXPECT_EQ(testing::readFile(kSingleDataFile), std::string(4096, '\x0B'))
       << "the second run overwrites the second half without extending the file";
-  EXPECT_TRUE(streams.singleLowOut.is_open()) << "the block test still needs it open";
-  EXPECT_FALSE(streams.singleLowIn.is_open());
+  EXPECT_TRUE(streams.singleCharacterOut.is_open()) << "the block test still needs it open";
+  EXPECT_FALSE(streams.singleCharacterIn.is_open());
 
   // 4096 + 2048 flushed puts; 4096 reads, one that meets the end, 2048 more.
   const std::int64_t writes = after.writes - before.writes;
@@ -222,7 +222,7 @@ TEST(BlockTest, CopiesTheDataFileWithTwoRequestsPerPass) {
     ASSERT_TRUE(fs::exists(kSingleCopyFile));
     EXPECT_EQ(testing::readFile(kSingleCopyFile), expectedCopy(c.data));
     EXPECT_EQ(block != nullptr, !c.data.empty());
-    EXPECT_FALSE(streams.singleHighIn.is_open() || streams.singleHighOut.is_open());
+    EXPECT_FALSE(streams.singleBlockIn.is_open() || streams.singleBlockOut.is_open());
 
     const auto lines = testing::splitLines(captured.console.str());
     for (std::size_t first : {2, 5}) {

@@ -15,48 +15,49 @@ std::int64_t bytesMoved(const RankTables& tables, int rank) {
   return size + size / (rank + 1);
 }
 
-void workerHighRead(const RunContext& context, RankTables& tables, std::ostream& warnings) {
+void workerBlockRead(const RunContext& context, RankTables& tables, std::ostream& warnings) {
   const int rank = context.rank;
-  FileReadStream& in = tables.highReadIn[rank];
+  FileReadStream& in = tables.blockReadIn[rank];
   clearNameForMeasurement(warnings, tables.rankDataName);
-  tables.times(ClusterPhase::HighRead).start[rank] = wallSeconds();
+  tables.times(ClusterPhase::BlockRead).start[rank] = wallSeconds();
   const OpenOutcome open = openForPass(in, tables.rankDataName);
   tables.rankByteCount[rank] = readBlockPasses(in, tables.blockBuffer[rank], rank + 1);
-  finishPhaseTimes(tables.times(ClusterPhase::HighRead), rank, wallSeconds(),
+  finishPhaseTimes(tables.times(ClusterPhase::BlockRead), rank, wallSeconds(),
                    bytesMoved(tables, rank));
   warnIfPassFailed(warnings, "HighRead phase", tables.rankDataName, open, in);
-  sendPhaseReport(context, tables, ClusterPhase::HighRead);
+  sendPhaseResult(context, tables, ClusterPhase::BlockRead);
 }
 
-void workerHighWrite(const RunContext& context, RankTables& tables, std::ostream& warnings) {
+void workerBlockWrite(const RunContext& context, RankTables& tables, std::ostream& warnings) {
   const int rank = context.rank;
-  FileWriteStream& out = tables.highWriteOut[rank];
+  FileWriteStream& out = tables.blockWriteOut[rank];
   const std::int64_t size = tables.rankByteCount[rank];
   buildRankCopyName(tables.rankCopyName, rank, context.fileHostName);
   clearNameForMeasurement(warnings, tables.rankCopyName);
-  tables.times(ClusterPhase::HighWrite).start[rank] = wallSeconds();
+  tables.times(ClusterPhase::BlockWrite).start[rank] = wallSeconds();
   buildRankCopyName(tables.rankCopyName, rank, context.fileHostName);
   const OpenOutcome open = openForPass(out, tables.rankCopyName);
   writeBlockPasses(out, tables.blockBuffer[rank].get(), size, size / (rank + 1));
-  finishPhaseTimes(tables.times(ClusterPhase::HighWrite), rank, wallSeconds(),
+  finishPhaseTimes(tables.times(ClusterPhase::BlockWrite), rank, wallSeconds(),
                    bytesMoved(tables, rank));
   warnIfPassFailed(warnings, "HighWrite phase", tables.rankCopyName, open, out);
   warnIfNothingWritten(warnings, "HighWrite phase", tables.rankCopyName, open, size);
-  sendPhaseReport(context, tables, ClusterPhase::HighWrite);
+  sendPhaseResult(context, tables, ClusterPhase::BlockWrite);
 }
 
 }  // namespace
 
 void workerBlockPhases(const RunContext& context, RankTables& tables, std::ostream& warnings) {
-  workerHighRead(context, tables, warnings);
-  workerHighWrite(context, tables, warnings);
+  workerBlockRead(context, tables, warnings);
+  workerBlockWrite(context, tables, warnings);
 }
 
 void coordinatorBlockPhases(const RunContext& context, RankTables& tables,
                             const ReportChannels& channels, const SingleNodeRates& rates) {
-  coordinatorThroughputPhases(context, tables, channels, kHighSpeedsHeading, ClusterPhase::HighRead,
-                              ClusterPhase::HighWrite, ClusterPhase::HighWrite, rates.highWrite,
-                              rates.highRead, kHighSpeedsSummary);
+  coordinatorThroughputPhases(context, tables, channels, kHighSpeedsHeading,
+                              ClusterPhase::BlockRead, ClusterPhase::BlockWrite,
+                              ClusterPhase::BlockWrite, rates.blockWrite, rates.blockRead,
+                              kHighSpeedsSummary);
 }
 
 }  // namespace quelvaric

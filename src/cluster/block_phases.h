@@ -8,7 +8,7 @@
 
 namespace quelvaric {
 
-// Worker side of HighRead and HighWrite: the worker's data file read into
+// Worker side of the block read and write phases: the worker's data file read into
 // one block of its length, then the block written to the worker's copy
 // file, each as a whole request and then m = length / (rank + 1) bytes from
 // offset m; each phase ends with its report. The streams and the block stay

@@ -16,54 +16,55 @@ std::int64_t charactersMoved(const Workload& workload, const RankTables& tables,
 
 // The stream stays open for writing until the process ends; the block
 // phase reads the file while it is open.
-void workerLowWrite(const RunContext& context, const Workload& workload, RankTables& tables,
-                    std::ostream& warnings) {
+void workerCharacterWrite(const RunContext& context, const Workload& workload, RankTables& tables,
+                          std::ostream& warnings) {
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
-  FileWriteStream& out = tables.lowWriteOut[rank];
+  FileWriteStream& out = tables.characterWriteOut[rank];
   buildRankDataName(tables.rankDataName, rank, context.fileHostName);
   clearNameForMeasurement(warnings, tables.rankDataName);
-  tables.times(ClusterPhase::LowWrite).start[rank] = wallSeconds();
+  tables.times(ClusterPhase::CharacterWrite).start[rank] = wallSeconds();
   buildRankDataName(tables.rankDataName, rank, context.fileHostName);
   const OpenOutcome open = openForPass(out, tables.rankDataName);
   tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
   writeCharacterPasses(out, workload.characterCount, tables.rankByteCount[rank]);
-  finishPhaseTimes(tables.times(ClusterPhase::LowWrite), rank, wallSeconds(),
+  finishPhaseTimes(tables.times(ClusterPhase::CharacterWrite), rank, wallSeconds(),
                    charactersMoved(workload, tables, rank));
   warnIfPassFailed(warnings, "LowWrite phase", tables.rankDataName, open, out);
-  sendPhaseReport(context, tables, ClusterPhase::LowWrite);
+  sendPhaseResult(context, tables, ClusterPhase::CharacterWrite);
 }
 
-void workerLowRead(const RunContext& context, const Workload& workload, RankTables& tables,
-                   std::ostream& console, std::ostream& warnings) {
+void workerCharacterRead(const RunContext& context, const Workload& workload, RankTables& tables,
+                         std::ostream& console, std::ostream& warnings) {
   const int rank = context.rank;
-  FileReadStream& in = tables.lowReadIn[rank];
+  FileReadStream& in = tables.characterReadIn[rank];
   clearNameForMeasurement(warnings, tables.rankDataName);
-  tables.times(ClusterPhase::LowRead).start[rank] = wallSeconds();
+  tables.times(ClusterPhase::CharacterRead).start[rank] = wallSeconds();
   const OpenOutcome open = openForPass(in, tables.rankDataName);
   tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
   readCharacterPasses(in, open.opened, console, tables.rankByteCount[rank]);
   in.close();
-  finishPhaseTimes(tables.times(ClusterPhase::LowRead), rank, wallSeconds(),
+  finishPhaseTimes(tables.times(ClusterPhase::CharacterRead), rank, wallSeconds(),
                    charactersMoved(workload, tables, rank));
   // A successful close leaves the flags the passes set.
   warnIfPassFailed(warnings, "LowRead phase", tables.rankDataName, open, in);
-  sendPhaseReport(context, tables, ClusterPhase::LowRead);
+  sendPhaseResult(context, tables, ClusterPhase::CharacterRead);
 }
 
 }  // namespace
 
 void workerCharacterPhases(const RunContext& context, const Workload& workload, RankTables& tables,
                            std::ostream& console, std::ostream& warnings) {
-  workerLowWrite(context, workload, tables, warnings);
-  workerLowRead(context, workload, tables, console, warnings);
+  workerCharacterWrite(context, workload, tables, warnings);
+  workerCharacterRead(context, workload, tables, console, warnings);
 }
 
 void coordinatorCharacterPhases(const RunContext& context, RankTables& tables,
                                 const ReportChannels& channels, const SingleNodeRates& rates) {
-  coordinatorThroughputPhases(context, tables, channels, kLowSpeedsHeading, ClusterPhase::LowWrite,
-                              ClusterPhase::LowRead, ClusterPhase::LowWrite, rates.lowWrite,
-                              rates.lowRead, kLowSpeedsSummary);
+  coordinatorThroughputPhases(context, tables, channels, kLowSpeedsHeading,
+                              ClusterPhase::CharacterWrite, ClusterPhase::CharacterRead,
+                              ClusterPhase::CharacterWrite, rates.characterWrite,
+                              rates.characterRead, kLowSpeedsSummary);
 }
 
 }  // namespace quelvaric

@@ -11,7 +11,7 @@
 
 namespace quelvaric {
 
-// Worker side of LowWrite and LowRead: the worker's data file written and
+// Worker side of the character write and read phases: the worker's data file written and
 // read back one character at a time, a full pass and then
 // n = characterCount / (rank + 1) characters from offset n; each phase ends
 // with its report. Leaves the data file open for writing.

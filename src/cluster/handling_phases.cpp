@@ -8,43 +8,43 @@
 namespace quelvaric {
 namespace {
 
-void workerHandlingLower(const RunContext& context, const Workload& workload, RankTables& tables,
-                         std::ostream& warnings) {
+void workerStreamHandling(const RunContext& context, const Workload& workload, RankTables& tables,
+                          std::ostream& warnings) {
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
   buildRankDataName(tables.handlingName, rank, context.fileHostName);
   clearNameForMeasurement(warnings, tables.handlingName);
   FileFailures failures;
-  tables.times(ClusterPhase::HandlingLower).start[rank] = wallSeconds();
+  tables.times(ClusterPhase::StreamHandling).start[rank] = wallSeconds();
   for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
     buildRankDataName(tables.handlingName, rank, context.fileHostName);
     streamHandlingIteration(tables.handlingOut[rank], tables.handlingIn[rank], tables.handlingName,
                             failures);
   }
-  finishPhaseTimes(tables.times(ClusterPhase::HandlingLower), rank, wallSeconds(),
+  finishPhaseTimes(tables.times(ClusterPhase::StreamHandling), rank, wallSeconds(),
                    workload.handlingCount);
   warnIfAnyFailed(warnings, "HandlingLower phase", tables.handlingName, failures,
                   workload.handlingCount);
-  sendPhaseReport(context, tables, ClusterPhase::HandlingLower);
+  sendPhaseResult(context, tables, ClusterPhase::StreamHandling);
 }
 
-void workerHandlingHigher(const RunContext& context, const Workload& workload, RankTables& tables,
-                          std::ostream& warnings) {
+void workerDescriptorHandling(const RunContext& context, const Workload& workload,
+                              RankTables& tables, std::ostream& warnings) {
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
   buildRankDataName(tables.descriptorName, rank, context.fileHostName);
   clearNameForMeasurement(warnings, tables.descriptorName);
   FileFailures failures;
-  tables.times(ClusterPhase::HandlingHigher).start[rank] = wallSeconds();
+  tables.times(ClusterPhase::DescriptorHandling).start[rank] = wallSeconds();
   for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
     buildRankDataName(tables.descriptorName, rank, context.fileHostName);
     descriptorHandlingIteration(tables.handlingDescriptor[rank], tables.descriptorName, failures);
   }
-  finishPhaseTimes(tables.times(ClusterPhase::HandlingHigher), rank, wallSeconds(),
+  finishPhaseTimes(tables.times(ClusterPhase::DescriptorHandling), rank, wallSeconds(),
                    workload.handlingCount);
   warnIfAnyFailed(warnings, "HandlingHigher phase", tables.descriptorName, failures,
                   workload.handlingCount);
-  sendPhaseReport(context, tables, ClusterPhase::HandlingHigher);
+  sendPhaseResult(context, tables, ClusterPhase::DescriptorHandling);
 }
 
 // On the console the text after the worker's name starts with a blank; in
@@ -62,7 +62,7 @@ void coordinatorHandlingPhase(const RunContext& context, RankTables& tables,
                               const ReportChannels& channels, ClusterPhase phase,
                               const char* heading, double singleNodeRate) {
   headingPair(channels, heading);
-  const double phaseTotal = collectPhaseReports(
+  const double phaseTotal = collectPhaseResults(
       context, tables, phase, [&](const std::string& prefix, double elapsed, double rate) {
         printHandlingWorkerLines(channels, prefix, elapsed, rate);
       });
@@ -79,17 +79,17 @@ void coordinatorHandlingPhase(const RunContext& context, RankTables& tables,
 
 void workerHandlingPhases(const RunContext& context, const Workload& workload, RankTables& tables,
                           std::ostream& warnings) {
-  workerHandlingLower(context, workload, tables, warnings);
-  workerHandlingHigher(context, workload, tables, warnings);
+  workerStreamHandling(context, workload, tables, warnings);
+  workerDescriptorHandling(context, workload, tables, warnings);
 }
 
 void coordinatorHandlingPhases(const RunContext& context, RankTables& tables,
                                const ReportChannels& channels, const SingleNodeRates& rates) {
   echoLine(channels, kMultiThreadLine);
-  coordinatorHandlingPhase(context, tables, channels, ClusterPhase::HandlingLower,
-                           kLowerHandlingHeading, rates.handlingLower);
-  coordinatorHandlingPhase(context, tables, channels, ClusterPhase::HandlingHigher,
-                           kHigherHandlingHeading, rates.handlingHigher);
+  coordinatorHandlingPhase(context, tables, channels, ClusterPhase::StreamHandling,
+                           kLowerHandlingHeading, rates.streamHandling);
+  coordinatorHandlingPhase(context, tables, channels, ClusterPhase::DescriptorHandling,
+                           kHigherHandlingHeading, rates.descriptorHandling);
 }
 
 }  // namespace quelvaric

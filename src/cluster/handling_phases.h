@@ -11,7 +11,7 @@
 
 namespace quelvaric {
 
-// Worker side of HandlingLower and HandlingHigher: the file-handling
+// Worker side of the stream and descriptor handling phases: the file-handling
 // iterations on the worker's own data file, each phase ending with its report.
 void workerHandlingPhases(const RunContext& context, const Workload& workload, RankTables& tables,
                           std::ostream& warnings);

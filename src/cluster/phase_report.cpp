@@ -8,39 +8,39 @@ namespace quelvaric {
 namespace {
 
 constexpr int kCoordinator = 0;
-constexpr int kReportTag = 0;
+constexpr int kResultTag = 0;
 
 }  // namespace
 
-void sendPhaseReport(const RunContext& context, RankTables& tables, ClusterPhase phase) {
+void sendPhaseResult(const RunContext& context, RankTables& tables, ClusterPhase phase) {
   PhaseTimes& times = tables.times(phase);
-  MPI_Send(times.rate.data(), context.worldSize, MPI_DOUBLE, kCoordinator, kReportTag,
+  MPI_Send(times.rate.data(), context.worldSize, MPI_DOUBLE, kCoordinator, kResultTag,
            MPI_COMM_WORLD);
-  MPI_Send(times.elapsed.data(), context.worldSize, MPI_DOUBLE, kCoordinator, kReportTag,
+  MPI_Send(times.elapsed.data(), context.worldSize, MPI_DOUBLE, kCoordinator, kResultTag,
            MPI_COMM_WORLD);
-  MPI_Send(context.processorName, context.processorNameLength, MPI_CHAR, kCoordinator, kReportTag,
+  MPI_Send(context.processorName, context.processorNameLength, MPI_CHAR, kCoordinator, kResultTag,
            MPI_COMM_WORLD);
-  MPI_Send(tables.ownRanks.data(), context.worldSize, MPI_INT, kCoordinator, kReportTag,
+  MPI_Send(tables.ownRanks.data(), context.worldSize, MPI_INT, kCoordinator, kResultTag,
            MPI_COMM_WORLD);
 }
 
-double collectPhaseReports(const RunContext& context, RankTables& tables, ClusterPhase phase,
+double collectPhaseResults(const RunContext& context, RankTables& tables, ClusterPhase phase,
                            const WorkerLinePrinter& printWorkerLines) {
   PhaseInbox& inbox = tables.inbox(phase);
   double phaseTotal = 0.0;
   MPI_Status status;
   for (int k = 1; k < context.worldSize; ++k) {
-    MPI_Recv(inbox.rate.data(), context.worldSize, MPI_DOUBLE, k, kReportTag, MPI_COMM_WORLD,
+    MPI_Recv(inbox.rate.data(), context.worldSize, MPI_DOUBLE, k, kResultTag, MPI_COMM_WORLD,
              &status);
-    MPI_Recv(inbox.elapsed.data(), context.worldSize, MPI_DOUBLE, k, kReportTag, MPI_COMM_WORLD,
+    MPI_Recv(inbox.elapsed.data(), context.worldSize, MPI_DOUBLE, k, kResultTag, MPI_COMM_WORLD,
              &status);
     // Any name that fits a processorName fits here; the status tells how
     // many characters came, so a shorter name leaves nothing of a longer one.
-    MPI_Recv(tables.inName, kProcessorNameCapacity, MPI_CHAR, k, kReportTag, MPI_COMM_WORLD,
+    MPI_Recv(tables.inName, kProcessorNameCapacity, MPI_CHAR, k, kResultTag, MPI_COMM_WORLD,
              &status);
     int nameLength = 0;
     MPI_Get_count(&status, MPI_CHAR, &nameLength);
-    MPI_Recv(tables.inRanks.data(), context.worldSize, MPI_INT, k, kReportTag, MPI_COMM_WORLD,
+    MPI_Recv(tables.inRanks.data(), context.worldSize, MPI_INT, k, kResultTag, MPI_COMM_WORLD,
              &status);
     phaseTotal += inbox.rate[k];
     inbox.workerName[k].assign(tables.inName, nameLength);

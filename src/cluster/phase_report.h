@@ -13,7 +13,7 @@ namespace quelvaric {
 // the phase's rate table, its elapsed table (worldSize doubles each), the
 // processor name without its NUL, and ownRanks (worldSize ints). Only the
 // slot of the sender's rank is meaningful.
-void sendPhaseReport(const RunContext& context, RankTables& tables, ClusterPhase phase);
+void sendPhaseResult(const RunContext& context, RankTables& tables, ClusterPhase phase);
 
 // Prints one worker's lines of a phase, given its workerPrefix and figures.
 using WorkerLinePrinter =
@@ -22,7 +22,7 @@ using WorkerLinePrinter =
 // Receives the reports of one phase from ranks 1, 2, ... in ascending order,
 // each from its own explicit source, prints each worker's lines as soon as
 // its report is in, and returns the sum of the workers' rates.
-double collectPhaseReports(const RunContext& context, RankTables& tables, ClusterPhase phase,
+double collectPhaseResults(const RunContext& context, RankTables& tables, ClusterPhase phase,
                            const WorkerLinePrinter& printWorkerLines);
 
 // "Thread:3 @node07": the start of every per-worker line.

@@ -22,7 +22,7 @@ double collectThroughputPhase(const RunContext& context, RankTables& tables,
                               const ReportChannels& channels, ClusterPhase phase,
                               ClusterPhase writePhase) {
   const char* elapsedUnit = phase == writePhase ? kWriteSecondsUnit : kWorkerReadSecondsUnit;
-  return collectPhaseReports(context, tables, phase,
+  return collectPhaseResults(context, tables, phase,
                              [&](const std::string& prefix, double elapsed, double rate) {
                                printWorkerLines(channels, elapsedUnit, prefix, elapsed, rate);
                              });

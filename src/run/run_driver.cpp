@@ -56,8 +56,8 @@ struct ProcessState {
 void runSingleNodeSuite(const ReportChannels& channels, const Workload& workload,
                         ProcessState& state) {
   headingPair(channels, kSingleThreadLine);
-  lowerHandlingTest(channels, workload, *state.singleStreams, state.rates);
-  higherHandlingTest(channels, workload, state.rates);
+  streamHandlingTest(channels, workload, *state.singleStreams, state.rates);
+  descriptorHandlingTest(channels, workload, state.rates);
   characterTest(channels, workload, *state.singleStreams, state.rates);
   blockTest(channels, *state.singleStreams, state.rates, state.singleBlockBuffer);
 }
@@ -75,7 +75,7 @@ void runCoordinatorClusterSide(const RunContext& context, const ReportChannels& 
 void reportForeignFolders(const RunContext& context, const ReportChannels& channels,
                           const RankTables& tables, FolderCheck& folderCheck,
                           const std::string& workingDirectory) {
-  const auto& names = tables.inbox(ClusterPhase::HighWrite).workerName;
+  const auto& names = tables.inbox(ClusterPhase::BlockWrite).workerName;
   for (const FolderCheck::ForeignFolder& worker : folderCheck.finish(context)) {
     const std::string text = foreignFolderText(workerPrefix(worker.rank, names[worker.rank]),
                                                worker.folder, workingDirectory);

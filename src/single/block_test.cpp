@@ -17,10 +17,10 @@ std::int64_t blockReadPass(const ReportChannels& channels, FileReadStream& in,
   const double end = wallSeconds();
 
   const double elapsed = end - start;
-  rates.highRead = static_cast<double>(size) * 1.5 / elapsed;
+  rates.blockRead = static_cast<double>(size) * 1.5 / elapsed;
   warnIfPassFailed(channels.warnings, "block read pass", kSingleDataFile, open, in);
-  printThroughputFigures(channels.console, kSingleReadSecondsUnit, elapsed, rates.highRead);
-  printThroughputFigures(channels.results, kSingleReadSecondsUnit, elapsed, rates.highRead);
+  printThroughputFigures(channels.console, kSingleReadSecondsUnit, elapsed, rates.blockRead);
+  printThroughputFigures(channels.results, kSingleReadSecondsUnit, elapsed, rates.blockRead);
   return size;
 }
 
@@ -34,11 +34,11 @@ void blockWritePass(const ReportChannels& channels, FileWriteStream& out, std::i
   const double end = wallSeconds();
 
   const double elapsed = end - start;
-  rates.highWrite = static_cast<double>(size) * 1.5 / elapsed;
+  rates.blockWrite = static_cast<double>(size) * 1.5 / elapsed;
   warnIfPassFailed(channels.warnings, "block write pass", kSingleCopyFile, open, out);
   warnIfNothingWritten(channels.warnings, "block write pass", kSingleCopyFile, open, size);
   for (std::ostream* channel : {&channels.console, &channels.results}) {
-    printThroughputFigures(*channel, kWriteSecondsUnit, elapsed, rates.highWrite);
+    printThroughputFigures(*channel, kWriteSecondsUnit, elapsed, rates.blockWrite);
     writeBlankLines(*channel, 1);
   }
   blankPair(channels);
@@ -49,11 +49,11 @@ void blockWritePass(const ReportChannels& channels, FileWriteStream& out, std::i
 void blockTest(const ReportChannels& channels, SingleNodeStreams& streams, SingleNodeRates& rates,
                std::unique_ptr<char[]>& blockBuffer) {
   headingPair(channels, kHighSpeedsHeading);
-  const std::int64_t size = blockReadPass(channels, streams.singleHighIn, rates, blockBuffer);
-  blockWritePass(channels, streams.singleHighOut, size, rates, blockBuffer.get());
-  streams.singleHighIn.close();
-  streams.singleHighOut.close();
-  streams.singleLowOut.close();
+  const std::int64_t size = blockReadPass(channels, streams.singleBlockIn, rates, blockBuffer);
+  blockWritePass(channels, streams.singleBlockOut, size, rates, blockBuffer.get());
+  streams.singleBlockIn.close();
+  streams.singleBlockOut.close();
+  streams.singleCharacterOut.close();
 }
 
 }  // namespace quelvaric

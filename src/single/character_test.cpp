@@ -17,11 +17,11 @@ void characterWritePass(const ReportChannels& channels, const Workload& workload
   const double end = wallSeconds();
 
   const double elapsed = end - start;
-  rates.lowWrite =
+  rates.characterWrite =
       static_cast<double>(workload.characterCount + workload.characterSecondCount) / elapsed;
   warnIfPassFailed(channels.warnings, "character write pass", kSingleDataFile, open, out);
-  printThroughputFigures(channels.console, kWriteSecondsUnit, elapsed, rates.lowWrite);
-  printThroughputFigures(channels.results, kWriteSecondsUnit, elapsed, rates.lowWrite);
+  printThroughputFigures(channels.console, kWriteSecondsUnit, elapsed, rates.characterWrite);
+  printThroughputFigures(channels.results, kWriteSecondsUnit, elapsed, rates.characterWrite);
 }
 
 void characterReadPass(const ReportChannels& channels, const Workload& workload, FileReadStream& in,
@@ -33,11 +33,11 @@ void characterReadPass(const ReportChannels& channels, const Workload& workload,
   const double end = wallSeconds();
 
   const double elapsed = end - start;
-  rates.lowRead =
+  rates.characterRead =
       static_cast<double>(workload.characterCount + workload.characterSecondCount) / elapsed;
   warnIfPassFailed(channels.warnings, "character read pass", kSingleDataFile, open, in);
   for (std::ostream* channel : {&channels.console, &channels.results}) {
-    printThroughputFigures(*channel, kSingleReadSecondsUnit, elapsed, rates.lowRead);
+    printThroughputFigures(*channel, kSingleReadSecondsUnit, elapsed, rates.characterRead);
     writeBlankLines(*channel, 1);
   }
   in.close();
@@ -48,8 +48,8 @@ void characterReadPass(const ReportChannels& channels, const Workload& workload,
 void characterTest(const ReportChannels& channels, const Workload& workload,
                    SingleNodeStreams& streams, SingleNodeRates& rates) {
   headingPair(channels, kLowSpeedsHeading);
-  characterWritePass(channels, workload, streams.singleLowOut, rates);
-  characterReadPass(channels, workload, streams.singleLowIn, rates);
+  characterWritePass(channels, workload, streams.singleCharacterOut, rates);
+  characterReadPass(channels, workload, streams.singleCharacterIn, rates);
 }
 
 }  // namespace quelvaric

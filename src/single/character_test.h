@@ -7,8 +7,8 @@
 namespace quelvaric {
 
 // Writes the single-node data file one flushed character at a time, then
-// reads it back one character at a time; stores rates.lowWrite and
-// rates.lowRead. Leaves streams.singleLowOut open on the data file.
+// reads it back one character at a time; stores rates.characterWrite and
+// rates.characterRead. Leaves streams.singleCharacterOut open on the data file.
 void characterTest(const ReportChannels& channels, const Workload& workload,
                    SingleNodeStreams& streams, SingleNodeRates& rates);
 

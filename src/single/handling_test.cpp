@@ -19,8 +19,8 @@ void printHandlingFigures(const ReportChannels& channels, double elapsed, double
 
 }  // namespace
 
-void lowerHandlingTest(const ReportChannels& channels, const Workload& workload,
-                       SingleNodeStreams& streams, SingleNodeRates& rates) {
+void streamHandlingTest(const ReportChannels& channels, const Workload& workload,
+                        SingleNodeStreams& streams, SingleNodeRates& rates) {
   headingPair(channels, kLowerHandlingHeading);
   clearNameForMeasurement(channels.warnings, kSingleDataFile);
   FileFailures failures;
@@ -31,14 +31,14 @@ void lowerHandlingTest(const ReportChannels& channels, const Workload& workload,
   }
   const double end = wallSeconds();
   const double elapsed = end - start;
-  rates.handlingLower = static_cast<double>(workload.handlingCount) / elapsed;
-  printHandlingFigures(channels, elapsed, rates.handlingLower);
+  rates.streamHandling = static_cast<double>(workload.handlingCount) / elapsed;
+  printHandlingFigures(channels, elapsed, rates.streamHandling);
   warnIfAnyFailed(channels.warnings, "Lower file-handling test", kSingleDataFile, failures,
                   workload.handlingCount);
 }
 
-void higherHandlingTest(const ReportChannels& channels, const Workload& workload,
-                        SingleNodeRates& rates) {
+void descriptorHandlingTest(const ReportChannels& channels, const Workload& workload,
+                            SingleNodeRates& rates) {
   // The console has always shown this heading misspelt; results files and
   // scripts that read the console expect it so.
   headingPair(channels, kHigherHandlingConsoleHeading, kHigherHandlingHeading);
@@ -51,8 +51,8 @@ void higherHandlingTest(const ReportChannels& channels, const Workload& workload
   }
   const double end = wallSeconds();
   const double elapsed = end - start;
-  rates.handlingHigher = static_cast<double>(workload.handlingCount) / elapsed;
-  printHandlingFigures(channels, elapsed, rates.handlingHigher);
+  rates.descriptorHandling = static_cast<double>(workload.handlingCount) / elapsed;
+  printHandlingFigures(channels, elapsed, rates.descriptorHandling);
   warnIfAnyFailed(channels.warnings, "Higher file-handling test", kSingleDataFile, failures,
                   workload.handlingCount);
 }

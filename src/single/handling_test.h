@@ -7,13 +7,13 @@
 namespace quelvaric {
 
 // Files per second created, reopened, closed and deleted through file
-// streams; stored as rates.handlingLower.
-void lowerHandlingTest(const ReportChannels& channels, const Workload& workload,
-                       SingleNodeStreams& streams, SingleNodeRates& rates);
+// streams; stored as rates.streamHandling.
+void streamHandlingTest(const ReportChannels& channels, const Workload& workload,
+                        SingleNodeStreams& streams, SingleNodeRates& rates);
 
 // Files per second created, closed and deleted through descriptor-level
-// calls; stored as rates.handlingHigher.
-void higherHandlingTest(const ReportChannels& channels, const Workload& workload,
-                        SingleNodeRates& rates);
+// calls; stored as rates.descriptorHandling.
+void descriptorHandlingTest(const ReportChannels& channels, const Workload& workload,
+                            SingleNodeRates& rates);
 
 }  // namespace quelvaric

@@ -16,10 +16,10 @@ constexpr char kSingleCopyFile[] = "data64-windows-single";
 struct SingleNodeStreams {
   FileWriteStream singleHandlingOut;
   FileReadStream singleHandlingIn;
-  FileWriteStream singleLowOut;
-  FileReadStream singleLowIn;
-  FileReadStream singleHighIn;
-  FileWriteStream singleHighOut;
+  FileWriteStream singleCharacterOut;
+  FileReadStream singleCharacterIn;
+  FileReadStream singleBlockIn;
+  FileWriteStream singleBlockOut;
 };
 
 // The three figure lines of a character or block pass on one channel.

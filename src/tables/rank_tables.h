@@ -15,7 +15,14 @@ namespace quelvaric {
 constexpr int kNameBufferSize = 4096;
 
 // The six cluster phases, in the order every worker runs them.
-enum class ClusterPhase { HandlingLower, HandlingHigher, LowWrite, LowRead, HighRead, HighWrite };
+enum class ClusterPhase {
+  StreamHandling,
+  DescriptorHandling,
+  CharacterWrite,
+  CharacterRead,
+  BlockRead,
+  BlockWrite
+};
 constexpr int kClusterPhaseCount = 6;
 
 template <typename T>
@@ -52,10 +59,10 @@ struct RankTables {
   RankTable<FileWriteStream> handlingOut;
   RankTable<FileReadStream> handlingIn;
   RankTable<int> handlingDescriptor;
-  RankTable<FileWriteStream> lowWriteOut;
-  RankTable<FileReadStream> lowReadIn;
-  RankTable<FileReadStream> highReadIn;
-  RankTable<FileWriteStream> highWriteOut;
+  RankTable<FileWriteStream> characterWriteOut;
+  RankTable<FileReadStream> characterReadIn;
+  RankTable<FileReadStream> blockReadIn;
+  RankTable<FileWriteStream> blockWriteOut;
   RankTable<std::unique_ptr<char[]>> blockBuffer;
   RankTable<std::int64_t> rankByteCount;
 
