@@ -56,7 +56,7 @@ TEST_F(RunTest, AnswersHelpAndVersionAndRefusesEveryOtherArgumentBeforeTouchingT
     EXPECT_TRUE(fs::is_empty(work));
   }
   // Under a launcher the refusal is said once, not by every process (Open
-  // MPI's launcher adds lines of its own about processes that failed).
+  // MPI's launcher may add lines of its own).
   const RunResult job = runJob(work, "-n 3 " + quoted(QUELVARIC_PROGRAM) + " --bogus");
   EXPECT_NE(job.status, 0);
   int refusals = 0;

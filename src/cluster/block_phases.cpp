@@ -3,8 +3,7 @@
 #include "cluster/phase_report.h"
 #include "cluster/rank_files.h"
 #include "cluster/throughput_report.h"
-#include "passes/file_work.h"
-#include "platform/clock.h"
+#include "passes/timed_stretch.h"
 
 namespace quelvaric {
 namespace {
@@ -18,11 +17,12 @@ std::int64_t bytesMoved(const RankTables& tables, int rank) {
 void workerBlockRead(const RunContext& context, RankTables& tables, std::ostream& warnings) {
   const int rank = context.rank;
   FileReadStream& in = tables.blockReadIn[rank];
-  clearNameForMeasurement(warnings, tables.rankDataName);
-  tables.times(ClusterPhase::BlockRead).start[rank] = wallSeconds();
-  const OpenOutcome open = openForPass(in, tables.rankDataName);
-  tables.rankByteCount[rank] = readBlockPasses(in, tables.blockBuffer[rank], rank + 1);
-  finishPhaseTimes(tables.times(ClusterPhase::BlockRead), rank, wallSeconds(),
+  OpenOutcome open{};
+  const TimedStretch stretch = measure(warnings, tables.rankDataName, [&] {
+    open = openForPass(in, tables.rankDataName);
+    tables.rankByteCount[rank] = readBlockPasses(in, tables.blockBuffer[rank], rank + 1);
+  });
+  recordPhaseTimes(tables.times(ClusterPhase::BlockRead), rank, stretch.start, stretch.end,
                    bytesMoved(tables, rank));
   warnIfPassFailed(warnings, "HighRead phase", tables.rankDataName, open, in);
   sendPhaseResult(context, tables, ClusterPhase::BlockRead);
@@ -33,12 +33,15 @@ void workerBlockWrite(const RunContext& context, RankTables& tables, std::ostrea
   FileWriteStream& out = tables.blockWriteOut[rank];
   const std::int64_t size = tables.rankByteCount[rank];
   buildRankCopyName(tables.rankCopyName, rank, context.fileHostName);
-  clearNameForMeasurement(warnings, tables.rankCopyName);
-  tables.times(ClusterPhase::BlockWrite).start[rank] = wallSeconds();
-  buildRankCopyName(tables.rankCopyName, rank, context.fileHostName);
-  const OpenOutcome open = openForPass(out, tables.rankCopyName);
-  writeBlockPasses(out, tables.blockBuffer[rank].get(), size, size / (rank + 1));
-  finishPhaseTimes(tables.times(ClusterPhase::BlockWrite), rank, wallSeconds(),
+  OpenOutcome open{};
+  const TimedStretch stretch = measure(warnings, tables.rankCopyName, [&] {
+    // Built anew inside the stretch, as the cluster phases always have: their
+    // figures include it, and results files are compared across versions.
+    buildRankCopyName(tables.rankCopyName, rank, context.fileHostName);
+    open = openForPass(out, tables.rankCopyName);
+    writeBlockPasses(out, tables.blockBuffer[rank].get(), size, size / (rank + 1));
+  });
+  recordPhaseTimes(tables.times(ClusterPhase::BlockWrite), rank, stretch.start, stretch.end,
                    bytesMoved(tables, rank));
   warnIfPassFailed(warnings, "HighWrite phase", tables.rankCopyName, open, out);
   warnIfNothingWritten(warnings, "HighWrite phase", tables.rankCopyName, open, size);

@@ -3,8 +3,7 @@
 #include "cluster/phase_report.h"
 #include "cluster/rank_files.h"
 #include "cluster/throughput_report.h"
-#include "passes/file_work.h"
-#include "platform/clock.h"
+#include "passes/timed_stretch.h"
 
 namespace quelvaric {
 namespace {
@@ -22,13 +21,16 @@ void workerCharacterWrite(const RunContext& context, const Workload& workload, R
   tables.ownRanks[rank] = rank;
   FileWriteStream& out = tables.characterWriteOut[rank];
   buildRankDataName(tables.rankDataName, rank, context.fileHostName);
-  clearNameForMeasurement(warnings, tables.rankDataName);
-  tables.times(ClusterPhase::CharacterWrite).start[rank] = wallSeconds();
-  buildRankDataName(tables.rankDataName, rank, context.fileHostName);
-  const OpenOutcome open = openForPass(out, tables.rankDataName);
-  tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
-  writeCharacterPasses(out, workload.characterCount, tables.rankByteCount[rank]);
-  finishPhaseTimes(tables.times(ClusterPhase::CharacterWrite), rank, wallSeconds(),
+  OpenOutcome open{};
+  const TimedStretch stretch = measure(warnings, tables.rankDataName, [&] {
+    // Built anew inside the stretch, as the cluster phases always have: their
+    // figures include it, and results files are compared across versions.
+    buildRankDataName(tables.rankDataName, rank, context.fileHostName);
+    open = openForPass(out, tables.rankDataName);
+    tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
+    writeCharacterPasses(out, workload.characterCount, tables.rankByteCount[rank]);
+  });
+  recordPhaseTimes(tables.times(ClusterPhase::CharacterWrite), rank, stretch.start, stretch.end,
                    charactersMoved(workload, tables, rank));
   warnIfPassFailed(warnings, "LowWrite phase", tables.rankDataName, open, out);
   sendPhaseResult(context, tables, ClusterPhase::CharacterWrite);
@@ -38,13 +40,14 @@ void workerCharacterRead(const RunContext& context, const Workload& workload, Ra
                          std::ostream& console, std::ostream& warnings) {
   const int rank = context.rank;
   FileReadStream& in = tables.characterReadIn[rank];
-  clearNameForMeasurement(warnings, tables.rankDataName);
-  tables.times(ClusterPhase::CharacterRead).start[rank] = wallSeconds();
-  const OpenOutcome open = openForPass(in, tables.rankDataName);
-  tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
-  readCharacterPasses(in, open.opened, console, tables.rankByteCount[rank]);
-  in.close();
-  finishPhaseTimes(tables.times(ClusterPhase::CharacterRead), rank, wallSeconds(),
+  OpenOutcome open{};
+  const TimedStretch stretch = measure(warnings, tables.rankDataName, [&] {
+    open = openForPass(in, tables.rankDataName);
+    tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
+    readCharacterPasses(in, open.opened, console, tables.rankByteCount[rank]);
+    in.close();
+  });
+  recordPhaseTimes(tables.times(ClusterPhase::CharacterRead), rank, stretch.start, stretch.end,
                    charactersMoved(workload, tables, rank));
   // A successful close leaves the flags the passes set.
   warnIfPassFailed(warnings, "LowRead phase", tables.rankDataName, open, in);

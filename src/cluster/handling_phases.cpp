@@ -2,8 +2,7 @@
 
 #include "cluster/phase_report.h"
 #include "cluster/rank_files.h"
-#include "passes/file_work.h"
-#include "platform/clock.h"
+#include "passes/timed_stretch.h"
 
 namespace quelvaric {
 namespace {
@@ -13,15 +12,17 @@ void workerStreamHandling(const RunContext& context, const Workload& workload, R
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
   buildRankDataName(tables.handlingName, rank, context.fileHostName);
-  clearNameForMeasurement(warnings, tables.handlingName);
   FileFailures failures;
-  tables.times(ClusterPhase::StreamHandling).start[rank] = wallSeconds();
-  for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
-    buildRankDataName(tables.handlingName, rank, context.fileHostName);
-    streamHandlingIteration(tables.handlingOut[rank], tables.handlingIn[rank], tables.handlingName,
-                            failures);
-  }
-  finishPhaseTimes(tables.times(ClusterPhase::StreamHandling), rank, wallSeconds(),
+  const TimedStretch stretch = measure(warnings, tables.handlingName, [&] {
+    for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
+      // Built anew inside the stretch, as the cluster phases always have: their
+      // figures include it, and results files are compared across versions.
+      buildRankDataName(tables.handlingName, rank, context.fileHostName);
+      streamHandlingIteration(tables.handlingOut[rank], tables.handlingIn[rank],
+                              tables.handlingName, failures);
+    }
+  });
+  recordPhaseTimes(tables.times(ClusterPhase::StreamHandling), rank, stretch.start, stretch.end,
                    workload.handlingCount);
   warnIfAnyFailed(warnings, "HandlingLower phase", tables.handlingName, failures,
                   workload.handlingCount);
@@ -33,14 +34,16 @@ void workerDescriptorHandling(const RunContext& context, const Workload& workloa
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
   buildRankDataName(tables.descriptorName, rank, context.fileHostName);
-  clearNameForMeasurement(warnings, tables.descriptorName);
   FileFailures failures;
-  tables.times(ClusterPhase::DescriptorHandling).start[rank] = wallSeconds();
-  for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
-    buildRankDataName(tables.descriptorName, rank, context.fileHostName);
-    descriptorHandlingIteration(tables.handlingDescriptor[rank], tables.descriptorName, failures);
-  }
-  finishPhaseTimes(tables.times(ClusterPhase::DescriptorHandling), rank, wallSeconds(),
+  const TimedStretch stretch = measure(warnings, tables.descriptorName, [&] {
+    for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
+      // Built anew inside the stretch, as the cluster phases always have: their
+      // figures include it, and results files are compared across versions.
+      buildRankDataName(tables.descriptorName, rank, context.fileHostName);
+      descriptorHandlingIteration(tables.handlingDescriptor[rank], tables.descriptorName, failures);
+    }
+  });
+  recordPhaseTimes(tables.times(ClusterPhase::DescriptorHandling), rank, stretch.start, stretch.end,
                    workload.handlingCount);
   warnIfAnyFailed(warnings, "HandlingHigher phase", tables.descriptorName, failures,
                   workload.handlingCount);

@@ -155,9 +155,9 @@ bool refuseJob(const RunContext& context) {
   return true;
 }
 
-// --help, --version or a refused argument: answered before MPI starts and
-// before anything in the folder is touched.
-int answerCommandLine(const CommandLine& line) {
+// --help, --version or a refused argument: answered before anything in the
+// folder is touched, and the first two without MPI.
+int answerCommandLine(int& argc, char**& argv, const CommandLine& line) {
   switch (line.request) {
     case CommandLineRequest::Help:
       printHelp(std::cout);
@@ -166,9 +166,21 @@ int answerCommandLine(const CommandLine& line) {
       printVersion(std::cout);
       return 0;
     default:
-      if (isFirstLauncherTask()) printRefusal(std::cerr, line.refusedArgument);
-      return kUsageStatus;
+      break;
   }
+  // Under a launcher, a process that ends before MPI starts may end the job
+  // before the launcher has passed on what it printed: the job starts MPI,
+  // rank 0 says it once, and every process leaves MPI as usual.
+  if (launcherTaskCount() == 0) {
+    printRefusal(std::cerr, line.refusedArgument);
+    return kUsageStatus;
+  }
+  MPI_Init(&argc, &argv);
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  if (rank == 0) printRefusal(std::cerr, line.refusedArgument);
+  MPI_Finalize();
+  return kUsageStatus;
 }
 
 // Debian 12's MPICH (4.0, over UCX) never leaves MPI_Finalize when its
@@ -204,7 +216,7 @@ std::string worldSizeProblem(int worldSize) {
 
 int runQuelvaric(int argc, char** argv, const Workload& workload) {
   const CommandLine line = readCommandLine(argc, argv);
-  if (line.request != CommandLineRequest::Run) return answerCommandLine(line);
+  if (line.request != CommandLineRequest::Run) return answerCommandLine(argc, argv, line);
   platform::openClosedStandardStreams();
   ProcessState state;
   state.workingDirectory = platform::currentWorkingDirectory();

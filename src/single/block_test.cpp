@@ -1,7 +1,6 @@
 #include "single/block_test.h"
 
-#include "passes/file_work.h"
-#include "platform/clock.h"
+#include "passes/timed_stretch.h"
 
 namespace quelvaric {
 namespace {
@@ -10,13 +9,13 @@ namespace {
 // length; it counts as empty, so nothing is allocated or moved.
 std::int64_t blockReadPass(const ReportChannels& channels, FileReadStream& in,
                            SingleNodeRates& rates, std::unique_ptr<char[]>& blockBuffer) {
-  clearNameForMeasurement(channels.warnings, kSingleDataFile);
-  const double start = wallSeconds();
-  const OpenOutcome open = openForPass(in, kSingleDataFile);
-  const std::int64_t size = readBlockPasses(in, blockBuffer, 2);
-  const double end = wallSeconds();
-
-  const double elapsed = end - start;
+  OpenOutcome open{};
+  std::int64_t size = 0;
+  const TimedStretch stretch = measure(channels.warnings, kSingleDataFile, [&] {
+    open = openForPass(in, kSingleDataFile);
+    size = readBlockPasses(in, blockBuffer, 2);
+  });
+  const double elapsed = stretch.elapsed();
   rates.blockRead = static_cast<double>(size) * 1.5 / elapsed;
   warnIfPassFailed(channels.warnings, "block read pass", kSingleDataFile, open, in);
   printThroughputFigures(channels.console, kSingleReadSecondsUnit, elapsed, rates.blockRead);
@@ -27,13 +26,12 @@ std::int64_t blockReadPass(const ReportChannels& channels, FileReadStream& in,
 void blockWritePass(const ReportChannels& channels, FileWriteStream& out, std::int64_t size,
                     SingleNodeRates& rates, const char* block) {
   const std::int64_t half = size / 2;
-  clearNameForMeasurement(channels.warnings, kSingleCopyFile);
-  const double start = wallSeconds();
-  const OpenOutcome open = openForPass(out, kSingleCopyFile);
-  writeBlockPasses(out, block, size, half);
-  const double end = wallSeconds();
-
-  const double elapsed = end - start;
+  OpenOutcome open{};
+  const TimedStretch stretch = measure(channels.warnings, kSingleCopyFile, [&] {
+    open = openForPass(out, kSingleCopyFile);
+    writeBlockPasses(out, block, size, half);
+  });
+  const double elapsed = stretch.elapsed();
   rates.blockWrite = static_cast<double>(size) * 1.5 / elapsed;
   warnIfPassFailed(channels.warnings, "block write pass", kSingleCopyFile, open, out);
   warnIfNothingWritten(channels.warnings, "block write pass", kSingleCopyFile, open, size);

@@ -1,7 +1,6 @@
 #include "single/character_test.h"
 
-#include "passes/file_work.h"
-#include "platform/clock.h"
+#include "passes/timed_stretch.h"
 
 namespace quelvaric {
 namespace {
@@ -10,13 +9,12 @@ namespace {
 // through its flush, and the block test reads the file while it is open.
 void characterWritePass(const ReportChannels& channels, const Workload& workload,
                         FileWriteStream& out, SingleNodeRates& rates) {
-  clearNameForMeasurement(channels.warnings, kSingleDataFile);
-  const double start = wallSeconds();
-  const OpenOutcome open = openForPass(out, kSingleDataFile);
-  writeCharacterPasses(out, workload.characterCount, workload.characterSecondCount);
-  const double end = wallSeconds();
-
-  const double elapsed = end - start;
+  OpenOutcome open{};
+  const TimedStretch stretch = measure(channels.warnings, kSingleDataFile, [&] {
+    open = openForPass(out, kSingleDataFile);
+    writeCharacterPasses(out, workload.characterCount, workload.characterSecondCount);
+  });
+  const double elapsed = stretch.elapsed();
   rates.characterWrite =
       static_cast<double>(workload.characterCount + workload.characterSecondCount) / elapsed;
   warnIfPassFailed(channels.warnings, "character write pass", kSingleDataFile, open, out);
@@ -26,13 +24,12 @@ void characterWritePass(const ReportChannels& channels, const Workload& workload
 
 void characterReadPass(const ReportChannels& channels, const Workload& workload, FileReadStream& in,
                        SingleNodeRates& rates) {
-  clearNameForMeasurement(channels.warnings, kSingleDataFile);
-  const double start = wallSeconds();
-  const OpenOutcome open = openForPass(in, kSingleDataFile);
-  readCharacterPasses(in, open.opened, channels.console, workload.characterSecondCount);
-  const double end = wallSeconds();
-
-  const double elapsed = end - start;
+  OpenOutcome open{};
+  const TimedStretch stretch = measure(channels.warnings, kSingleDataFile, [&] {
+    open = openForPass(in, kSingleDataFile);
+    readCharacterPasses(in, open.opened, channels.console, workload.characterSecondCount);
+  });
+  const double elapsed = stretch.elapsed();
   rates.characterRead =
       static_cast<double>(workload.characterCount + workload.characterSecondCount) / elapsed;
   warnIfPassFailed(channels.warnings, "character read pass", kSingleDataFile, open, in);

@@ -1,7 +1,7 @@
 #include "single/handling_test.h"
 
 #include "passes/file_work.h"
-#include "platform/clock.h"
+#include "passes/timed_stretch.h"
 
 namespace quelvaric {
 namespace {
@@ -22,15 +22,14 @@ void printHandlingFigures(const ReportChannels& channels, double elapsed, double
 void streamHandlingTest(const ReportChannels& channels, const Workload& workload,
                         SingleNodeStreams& streams, SingleNodeRates& rates) {
   headingPair(channels, kLowerHandlingHeading);
-  clearNameForMeasurement(channels.warnings, kSingleDataFile);
   FileFailures failures;
-  const double start = wallSeconds();
-  for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
-    streamHandlingIteration(streams.singleHandlingOut, streams.singleHandlingIn, kSingleDataFile,
-                            failures);
-  }
-  const double end = wallSeconds();
-  const double elapsed = end - start;
+  const TimedStretch stretch = measure(channels.warnings, kSingleDataFile, [&] {
+    for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
+      streamHandlingIteration(streams.singleHandlingOut, streams.singleHandlingIn, kSingleDataFile,
+                              failures);
+    }
+  });
+  const double elapsed = stretch.elapsed();
   rates.streamHandling = static_cast<double>(workload.handlingCount) / elapsed;
   printHandlingFigures(channels, elapsed, rates.streamHandling);
   warnIfAnyFailed(channels.warnings, "Lower file-handling test", kSingleDataFile, failures,
@@ -42,15 +41,14 @@ void descriptorHandlingTest(const ReportChannels& channels, const Workload& work
   // The console has always shown this heading misspelt; results files and
   // scripts that read the console expect it so.
   headingPair(channels, kHigherHandlingConsoleHeading, kHigherHandlingHeading);
-  clearNameForMeasurement(channels.warnings, kSingleDataFile);
   FileFailures failures;
   int descriptor = -1;
-  const double start = wallSeconds();
-  for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
-    descriptorHandlingIteration(descriptor, kSingleDataFile, failures);
-  }
-  const double end = wallSeconds();
-  const double elapsed = end - start;
+  const TimedStretch stretch = measure(channels.warnings, kSingleDataFile, [&] {
+    for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
+      descriptorHandlingIteration(descriptor, kSingleDataFile, failures);
+    }
+  });
+  const double elapsed = stretch.elapsed();
   rates.descriptorHandling = static_cast<double>(workload.handlingCount) / elapsed;
   printHandlingFigures(channels, elapsed, rates.descriptorHandling);
   warnIfAnyFailed(channels.warnings, "Higher file-handling test", kSingleDataFile, failures,

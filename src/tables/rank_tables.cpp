@@ -8,7 +8,8 @@ std::unique_ptr<RankTables> createRankTables() {
   return std::make_unique<RankTables>();
 }
 
-void finishPhaseTimes(PhaseTimes& times, int rank, double end, std::int64_t count) {
+void recordPhaseTimes(PhaseTimes& times, int rank, double start, double end, std::int64_t count) {
+  times.start[rank] = start;
   times.end[rank] = end;
   times.elapsed[rank] = times.end[rank] - times.start[rank];
   times.rate[rank] = static_cast<double>(count) / times.elapsed[rank];

@@ -78,9 +78,9 @@ struct RankTables {
   }
 };
 
-// Completes slot rank of a phase's times: its end, elapsed = end - start,
-// and rate = count / elapsed.
-void finishPhaseTimes(PhaseTimes& times, int rank, double end, std::int64_t count);
+// Fills slot rank of a phase's times: its start and end, elapsed = end -
+// start, and rate = count / elapsed.
+void recordPhaseTimes(PhaseTimes& times, int rank, double start, double end, std::int64_t count);
 
 // Allocates the tables on the heap, every number zero, every pointer null,
 // every stream closed, every name empty.
