@@ -228,7 +228,9 @@ TEST(BlockTest, CopiesTheDataFileWithTwoRequestsPerPass) {
     for (std::size_t first : {2, 5}) {
       const double elapsed = numbersIn(lines[first], kBlockLines[first]).at(0);
       const double millions = numbersIn(lines[first + 1], kBlockLines[first + 1]).at(0);
-      EXPECT_NEAR(millions * 1e6 * elapsed, length * 1.5, length * 1.5 * 2e-5 + 1e-9);
+      // The whole file, then its second half: 1001 + 500 bytes.
+      const double moved = length + static_cast<double>(c.data.size() / 2);
+      EXPECT_NEAR(millions * 1e6 * elapsed, moved, moved * 2e-5 + 1e-9);
     }
     // Only a copy of data is no failure: an empty or missing data file leaves
     // the write pass nothing to write.

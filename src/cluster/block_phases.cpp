@@ -10,8 +10,7 @@ namespace {
 
 // Both passes move the whole file and then m = size / (rank + 1) bytes.
 std::int64_t bytesMoved(const RankTables& tables, int rank) {
-  const std::int64_t size = tables.rankByteCount[rank];
-  return size + size / (rank + 1);
+  return blockBytesMoved(tables.rankByteCount[rank], rank + 1);
 }
 
 void workerBlockRead(const RunContext& context, RankTables& tables, std::ostream& warnings) {

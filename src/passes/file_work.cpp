@@ -12,11 +12,11 @@ void clearNameForMeasurement(std::ostream& warnings, const char* name) {
 }
 
 void warnIfPassFailed(std::ostream& warnings, const char* measurement, const char* file,
-                      const OpenOutcome& open, const std::ios& stream) {
+                      const OpenOutcome& open, const std::ios& stream, int transferError) {
   if (!open.opened) {
     warnFailedMeasurement(warnings, measurement, file, open.error, "the file could not be opened");
   } else if (stream.bad()) {
-    warnFailedMeasurement(warnings, measurement, file, errno, "a transfer failed");
+    warnFailedMeasurement(warnings, measurement, file, transferError, "a transfer failed");
   } else if (stream.fail()) {
     warnFailedMeasurement(warnings, measurement, file, 0,
                           "the file ended before the pass was complete");

@@ -55,6 +55,8 @@ inline void writeCharacters(FileWriteStream& out, std::int64_t count) {
 // A read that fails with an error (the name is a directory, the disk
 // fails) leaves the stream bad but never at its end, so the loop stops at
 // any failure rather than waiting for an end that never comes.
+// Each get is followed by a sync, the read side's counterpart of the write
+// side's flush; over the unbuffered file stream it makes no system call.
 inline void readCharactersToEnd(FileReadStream& in) {
   while (in.good()) {
     in.get();
@@ -87,6 +89,8 @@ inline OpenOutcome openForPass(FileStream& stream, const char* name) {
 inline void writeCharacterPasses(FileWriteStream& out, std::int64_t firstCount,
                                  std::int64_t secondCount) {
   writeCharacters(out, firstCount);
+  // Two seeks, to the start and then to the offset, as the passes have
+  // always made them: each is one lseek inside the timed stretch.
   out.seekp(0);
   out.seekp(secondCount);
   writeCharacters(out, secondCount);
@@ -126,7 +130,7 @@ inline std::int64_t readBlockPasses(FileReadStream& in, std::unique_ptr<char[]>&
   // transfer of an empty file.
   if (size > 0) block.reset(new (std::nothrow) char[size]);
   if (size > 0 && block == nullptr) {
-    errno = ENOMEM;
+    in.noteError(ENOMEM);
     in.setstate(std::ios::badbit);
     size = 0;
   }
@@ -137,6 +141,12 @@ inline std::int64_t readBlockPasses(FileReadStream& in, std::unique_ptr<char[]>&
   in.read(block.get(), secondCount);
   in.sync();
   return size;
+}
+
+// The bytes a pair of block passes moves: the whole file, then its part
+// from offset size / divisor, size / divisor bytes long.
+inline std::int64_t blockBytesMoved(std::int64_t size, std::int64_t divisor) {
+  return size + size / divisor;
 }
 
 // The block write passes after the open: the whole block from offset 0,
@@ -155,12 +165,18 @@ inline void writeBlockPasses(FileWriteStream& out, const char* block, std::int64
 // FIFO, socket or device under a name it will open, and says so.
 void clearNameForMeasurement(std::ostream& warnings, const char* name);
 
-// Right after a throughput pass, before anything else can change errno: one
-// warning when its file could not be opened (open.error holds errno from the
-// open), or when its stream failed during the pass (a transfer failed, or
-// the file ended before the pass was done).
+// After a throughput pass: one warning when its file could not be opened
+// (open.error holds errno from the open), or when its stream failed during
+// the pass (a transfer failed, with the stream's first error, or the file
+// ended before the pass was done). Both errors were taken where the calls
+// failed, so nothing in between can change them.
+template <typename FileStream>
 void warnIfPassFailed(std::ostream& warnings, const char* measurement, const char* file,
-                      const OpenOutcome& open, const std::ios& stream);
+                      const OpenOutcome& open, const FileStream& stream) {
+  warnIfPassFailed(warnings, measurement, file, open, stream, stream.firstError());
+}
+void warnIfPassFailed(std::ostream& warnings, const char* measurement, const char* file,
+                      const OpenOutcome& open, const std::ios& stream, int transferError);
 
 // After a block write pass whose file opened: one warning when its block was
 // empty (the data file was empty or missing, or there was no memory for the

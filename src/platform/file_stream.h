@@ -29,6 +29,11 @@ class FileStreamBuffer : public std::streambuf {
   bool isOpen() const { return descriptor_ != -1; }
   // errno of the first failed transfer since the open, or 0.
   int firstError() const { return firstError_; }
+  // Records a failure of the pass around the transfers (no memory for its
+  // block), unless a transfer failed first.
+  void noteError(int error) {
+    if (firstError_ == 0) firstError_ = error;
+  }
 
  protected:
   int_type overflow(int_type c) override;
@@ -85,6 +90,8 @@ class FileReadStream : public std::istream {
   void close() {
     if (!buffer_.close()) setstate(failbit);
   }
+  int firstError() const { return buffer_.firstError(); }
+  void noteError(int error) { buffer_.noteError(error); }
 
  private:
   FileStreamBuffer buffer_;

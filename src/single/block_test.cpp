@@ -16,7 +16,7 @@ std::int64_t blockReadPass(const ReportChannels& channels, FileReadStream& in,
     size = readBlockPasses(in, blockBuffer, 2);
   });
   const double elapsed = stretch.elapsed();
-  rates.blockRead = static_cast<double>(size) * 1.5 / elapsed;
+  rates.blockRead = static_cast<double>(blockBytesMoved(size, 2)) / elapsed;
   warnIfPassFailed(channels.warnings, "block read pass", kSingleDataFile, open, in);
   printThroughputFigures(channels.console, kSingleReadSecondsUnit, elapsed, rates.blockRead);
   printThroughputFigures(channels.results, kSingleReadSecondsUnit, elapsed, rates.blockRead);
@@ -32,7 +32,7 @@ void blockWritePass(const ReportChannels& channels, FileWriteStream& out, std::i
     writeBlockPasses(out, block, size, half);
   });
   const double elapsed = stretch.elapsed();
-  rates.blockWrite = static_cast<double>(size) * 1.5 / elapsed;
+  rates.blockWrite = static_cast<double>(blockBytesMoved(size, 2)) / elapsed;
   warnIfPassFailed(channels.warnings, "block write pass", kSingleCopyFile, open, out);
   warnIfNothingWritten(channels.warnings, "block write pass", kSingleCopyFile, open, size);
   for (std::ostream* channel : {&channels.console, &channels.results}) {

@@ -64,6 +64,8 @@ struct RankTables {
   RankTable<FileReadStream> blockReadIn;
   RankTable<FileWriteStream> blockWriteOut;
   RankTable<std::unique_ptr<char[]>> blockBuffer;
+  // Per rank: in the character phases the count of the second pass, in the
+  // block phases the data file's length.
   RankTable<std::int64_t> rankByteCount;
 
   char handlingName[kNameBufferSize];
