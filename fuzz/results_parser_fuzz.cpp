@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "analysis/chart.h"
@@ -13,17 +14,37 @@
 
 using namespace quelvaric::analysis;
 
+namespace {
+
+// What a terminal shows as text: no control character but the line break,
+// no DEL, no C1 control (U+0080 to U+009F, 0xC2 0x80-0x9F in UTF-8).
+bool terminalSafe(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7f) return false;
+    if (c == 0xc2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const ParsedResults parsed = parseResults(text);
   if (parsed.problem && (parsed.problem->line < 1 || parsed.problem->message.empty())) {
     __builtin_trap();  // every problem names a line and says what it is
   }
+  std::ostringstream shown;
+  showTable(parsed.run, "fuzz.txt", shown);
+  compareRuns(parsed.run, "a.txt", parsed.run, "b.txt", shown);
+  if (!terminalSafe(shown.str())) __builtin_trap();  // show and compare are for terminals
   std::ostringstream out;
-  showTable(parsed.run, "fuzz.txt", out);
   writeJson(parsed.run, "fuzz.txt", out);
   writeCsv(parsed.run, out);
-  compareRuns(parsed.run, "a.txt", parsed.run, "b.txt", out);
   out << chartScript(parsed.run, ChartFormat::Svg, "fuzz.svg");
   return 0;
 }

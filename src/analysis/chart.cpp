@@ -1,17 +1,20 @@
 #include "analysis/chart.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -99,24 +102,37 @@ std::optional<std::string> runGnuplot(const std::string& scriptPath) {
   return std::string("gnuplot failed (see its messages above)");
 }
 
-// The permissions a new file gets from the process's umask.
-mode_t newFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// A file name next to path that no one else uses, created empty with the
+// permissions of any new file: 0666 less the umask, which the exclusive
+// create applies without the process having to read or change it.
+std::optional<std::string> temporaryBeside(const std::string& path, const char* suffix) {
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, ".%08x", entropy());
+    const std::string name = path + tag + suffix;
+    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+      close(descriptor);
+      return name;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
-// A file name next to path that no one else uses; the file is created with
-// the permissions of any new file (mkstemps alone would give 0600).
-std::optional<std::string> temporaryBeside(const std::string& path, const char* suffix) {
-  std::string pattern = path + ".XXXXXX" + suffix;
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int descriptor = mkstemps(name.data(), static_cast<int>(std::strlen(suffix)));
-  if (descriptor < 0) return std::nullopt;
-  fchmod(descriptor, newFileMode());
-  close(descriptor);
-  return std::string(name.data());
+// Writes the script; returns the reason when it could not be written whole.
+std::optional<std::string> writeScript(const std::string& path, const std::string& script) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr)
+    return std::string("cannot write the chart's script: ") + std::strerror(errno);
+  const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
+  const int writeError = errno;
+  if (std::fclose(file) != 0 || !written) {
+    return std::string("cannot write the chart's script: ") +
+           std::strerror(written ? errno : writeError);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -178,8 +194,8 @@ std::optional<std::string> drawChart(const ResultsRun& run, const std::string& o
   if (!scriptPath) {
     failure = "cannot create a script beside " + outputPath + ": " + std::strerror(errno);
   } else {
-    std::ofstream(*scriptPath) << chartScript(run, format, *partial);
-    failure = runGnuplot(*scriptPath);
+    failure = writeScript(*scriptPath, chartScript(run, format, *partial));
+    if (!failure) failure = runGnuplot(*scriptPath);
     std::remove(scriptPath->c_str());
   }
   if (!failure && std::rename(partial->c_str(), outputPath.c_str()) != 0) {

@@ -12,8 +12,8 @@ constexpr int kResultTag = 0;
 
 }  // namespace
 
-void sendPhaseResult(const RunContext& context, RankTables& tables, ClusterPhase phase) {
-  PhaseTimes& times = tables.times(phase);
+void sendPhaseResult(const RunContext& context, const RankTables& tables, ClusterPhase phase) {
+  const PhaseTimes& times = tables.times(phase);
   MPI_Send(times.rate.data(), context.worldSize, MPI_DOUBLE, kCoordinator, kResultTag,
            MPI_COMM_WORLD);
   MPI_Send(times.elapsed.data(), context.worldSize, MPI_DOUBLE, kCoordinator, kResultTag,

@@ -13,7 +13,7 @@ namespace quelvaric {
 // the phase's rate table, its elapsed table (worldSize doubles each), the
 // processor name without its NUL, and ownRanks (worldSize ints). Only the
 // slot of the sender's rank is meaningful.
-void sendPhaseResult(const RunContext& context, RankTables& tables, ClusterPhase phase);
+void sendPhaseResult(const RunContext& context, const RankTables& tables, ClusterPhase phase);
 
 // Prints one worker's lines of a phase, given its workerPrefix and figures.
 using WorkerLinePrinter =

@@ -74,6 +74,7 @@ struct RankTables {
   char rankCopyName[kNameBufferSize];
 
   PhaseTimes& times(ClusterPhase phase) { return phaseTimes[static_cast<int>(phase)]; }
+  const PhaseTimes& times(ClusterPhase phase) const { return phaseTimes[static_cast<int>(phase)]; }
   PhaseInbox& inbox(ClusterPhase phase) { return phaseInboxes[static_cast<int>(phase)]; }
   const PhaseInbox& inbox(ClusterPhase phase) const {
     return phaseInboxes[static_cast<int>(phase)];
