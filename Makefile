@@ -20,7 +20,7 @@ SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
 LAUNCH = "$(BUILD_DIR)/launcher"
 
-.PHONY: all deps build run test test-full test-fast test-sanitize test-cluster check-windows fuzz bench format clean
+.PHONY: all deps build run test test-full test-fast test-sanitize test-cluster check-windows fuzz bench format lint clean
 
 all: build
 
@@ -106,6 +106,14 @@ bench: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# clang-tidy with the checks of .clang-tidy over the sources, and a check
+# that every file is formatted as clang-format would.
+LINT_DIR := $(BUILD_ROOT)/lint
+lint: deps
+	cmake -S . -B "$(LINT_DIR)" $(MPI_OPTION) $(CMAKE_ARGS) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	run-clang-tidy -p "$(LINT_DIR)" -quiet $$(git ls-files 'src/*.cpp')
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf "$(BUILD_ROOT)"
