@@ -52,6 +52,8 @@ class ClusterTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_GE(context.worldSize, 2) << "run under mpiexec with two or more processes";
   }
+  // A worker's result sends refer to its tables, which go with the test.
+  void TearDown() override { completePhaseResults(); }
   bool isCoordinator() const { return context.rank == 0; }
   int workers() const { return context.worldSize - 1; }
 
@@ -106,6 +108,38 @@ TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
   EXPECT_EQ(phaseAverage(total, context.worldSize), expectedTotal / workers());
   if (workers() == 1) {
     EXPECT_EQ(phaseAverage(total, context.worldSize), knownRate(0, 1));
+  }
+}
+
+// Whatever the size of the job, a worker's result of a phase is one rate,
+// one elapsed time, its name and its rank, in that order and with tag 0.
+TEST_F(ClusterTest, ResultMessagesCarryOnlyTheWorkersOwnEntries) {
+  if (!isCoordinator()) {
+    sendKnownReport(context, *tables, ClusterPhase::CharacterRead);
+    return;
+  }
+  for (int k = 1; k <= workers(); ++k) {
+    SCOPED_TRACE("worker " + std::to_string(k));
+    const struct {
+      MPI_Datatype type;
+      int count;
+    } expected[] = {{MPI_DOUBLE, 1},
+                    {MPI_DOUBLE, 1},
+                    {MPI_CHAR, static_cast<int>(fakeHostName(k).size())},
+                    {MPI_INT, 1}};
+    for (const auto& message : expected) {
+      MPI_Status status;
+      MPI_Probe(k, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+      EXPECT_EQ(status.MPI_TAG, 0);
+      int bytes = 0;
+      MPI_Get_count(&status, MPI_BYTE, &bytes);
+      int typeSize = 0;
+      MPI_Type_size(message.type, &typeSize);
+      EXPECT_EQ(bytes, message.count * typeSize);
+      std::vector<char> buffer(static_cast<std::size_t>(bytes) + 1);
+      MPI_Recv(buffer.data(), bytes, MPI_BYTE, k, status.MPI_TAG, MPI_COMM_WORLD,
+               MPI_STATUS_IGNORE);
+    }
   }
 }
 
@@ -304,6 +338,37 @@ TEST_F(ClusterTest, WorkersMeasureOnFilesOfTheirOwn) {
   EXPECT_EQ(warnings.str(), "");
 }
 
+double secondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Workers measure while the coordinator runs its single-node suite, here a
+// pause without MPI calls: none of their result sends may wait for it.
+TEST_F(ClusterTest, WorkersFinishEveryPhaseWhileTheCoordinatorIsBusy) {
+  constexpr int kDoneTag = 1;
+  if (isCoordinator()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double suiteEnd = secondsNow();
+    CapturedChannels captured;
+    runCoordinatorPhases(context, *tables, captured);
+    for (int k = 1; k <= workers(); ++k) {
+      double workerDone = 0.0;
+      MPI_Recv(&workerDone, 1, MPI_DOUBLE, k, kDoneTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+      EXPECT_LT(workerDone, suiteEnd)
+          << "worker " << k << " finished " << workerDone - suiteEnd << " s after the pause ended";
+    }
+    return;
+  }
+  testing::TempFolder folder;
+  std::ostringstream console;
+  std::ostringstream warnings;
+  workerHandlingPhases(context, kSmall, *tables, warnings);
+  workerCharacterPhases(context, kSmall, *tables, console, warnings);
+  workerBlockPhases(context, *tables, warnings);
+  const double done = secondsNow();
+  MPI_Send(&done, 1, MPI_DOUBLE, 0, kDoneTag, MPI_COMM_WORLD);
+}
+
 TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
   const struct {
     const char* name;
@@ -313,6 +378,7 @@ TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Each phase runs once per process: fresh tables, closed streams.
+    completePhaseResults();
     tables = createRankTables();
     if (isCoordinator()) {
       CapturedChannels captured;

@@ -2,6 +2,8 @@
 
 #include <mpi.h>
 
+#include <vector>
+
 #include "format/results_format.h"
 
 namespace quelvaric {
@@ -9,19 +11,51 @@ namespace {
 
 constexpr int kCoordinator = 0;
 constexpr int kResultTag = 0;
+constexpr std::size_t kMessagesPerResult = 4;
+
+// A worker's sends that have not completed yet: four per phase.
+std::vector<MPI_Request>& pendingSends() {
+  static std::vector<MPI_Request> sends;
+  return sends;
+}
+
+// The rank of each phase's result, copied: the phases write their rank into
+// ownRanks again while earlier sends from there may still be in flight.
+int* sentRank(ClusterPhase phase) {
+  static int ranks[kClusterPhaseCount];
+  return &ranks[static_cast<int>(phase)];
+}
 
 }  // namespace
 
+// The sends do not wait for the coordinator, which takes them only after
+// its own single-node suite: a worker that waited (on some transports even
+// small messages wait for their receive) would measure its later phases
+// after the coordinator's, not at the same time. Every buffer is the
+// worker's own, in a table or a copy that outlives completePhaseResults.
 void sendPhaseResult(const RunContext& context, const RankTables& tables, ClusterPhase phase) {
   const PhaseTimes& times = tables.times(phase);
-  MPI_Send(times.rate.data(), context.worldSize, MPI_DOUBLE, kCoordinator, kResultTag,
-           MPI_COMM_WORLD);
-  MPI_Send(times.elapsed.data(), context.worldSize, MPI_DOUBLE, kCoordinator, kResultTag,
-           MPI_COMM_WORLD);
-  MPI_Send(context.processorName, context.processorNameLength, MPI_CHAR, kCoordinator, kResultTag,
-           MPI_COMM_WORLD);
-  MPI_Send(tables.ownRanks.data(), context.worldSize, MPI_INT, kCoordinator, kResultTag,
-           MPI_COMM_WORLD);
+  const int rank = context.rank;
+  std::vector<MPI_Request>& sends = pendingSends();
+  if (sends.capacity() == 0) sends.reserve(kMessagesPerResult * kClusterPhaseCount);
+  MPI_Request request;
+  MPI_Isend(&times.rate[rank], 1, MPI_DOUBLE, kCoordinator, kResultTag, MPI_COMM_WORLD, &request);
+  sends.push_back(request);
+  MPI_Isend(&times.elapsed[rank], 1, MPI_DOUBLE, kCoordinator, kResultTag, MPI_COMM_WORLD,
+            &request);
+  sends.push_back(request);
+  MPI_Isend(context.processorName, context.processorNameLength, MPI_CHAR, kCoordinator, kResultTag,
+            MPI_COMM_WORLD, &request);
+  sends.push_back(request);
+  *sentRank(phase) = tables.ownRanks[rank];
+  MPI_Isend(sentRank(phase), 1, MPI_INT, kCoordinator, kResultTag, MPI_COMM_WORLD, &request);
+  sends.push_back(request);
+}
+
+void completePhaseResults() {
+  std::vector<MPI_Request>& sends = pendingSends();
+  MPI_Waitall(static_cast<int>(sends.size()), sends.data(), MPI_STATUSES_IGNORE);
+  sends.clear();
 }
 
 double collectPhaseResults(const RunContext& context, RankTables& tables, ClusterPhase phase,
@@ -30,18 +64,15 @@ double collectPhaseResults(const RunContext& context, RankTables& tables, Cluste
   double phaseTotal = 0.0;
   MPI_Status status;
   for (int k = 1; k < context.worldSize; ++k) {
-    MPI_Recv(inbox.rate.data(), context.worldSize, MPI_DOUBLE, k, kResultTag, MPI_COMM_WORLD,
-             &status);
-    MPI_Recv(inbox.elapsed.data(), context.worldSize, MPI_DOUBLE, k, kResultTag, MPI_COMM_WORLD,
-             &status);
+    MPI_Recv(&inbox.rate[k], 1, MPI_DOUBLE, k, kResultTag, MPI_COMM_WORLD, &status);
+    MPI_Recv(&inbox.elapsed[k], 1, MPI_DOUBLE, k, kResultTag, MPI_COMM_WORLD, &status);
     // Any name that fits a processorName fits here; the status tells how
     // many characters came, so a shorter name leaves nothing of a longer one.
     MPI_Recv(tables.inName, kProcessorNameCapacity, MPI_CHAR, k, kResultTag, MPI_COMM_WORLD,
              &status);
     int nameLength = 0;
     MPI_Get_count(&status, MPI_CHAR, &nameLength);
-    MPI_Recv(tables.inRanks.data(), context.worldSize, MPI_INT, k, kResultTag, MPI_COMM_WORLD,
-             &status);
+    MPI_Recv(&tables.inRanks[k], 1, MPI_INT, k, kResultTag, MPI_COMM_WORLD, &status);
     phaseTotal += inbox.rate[k];
     inbox.workerName[k].assign(tables.inName, nameLength);
     printWorkerLines(workerPrefix(tables.inRanks[k], inbox.workerName[k]), inbox.elapsed[k],

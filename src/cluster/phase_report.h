@@ -9,17 +9,20 @@
 
 namespace quelvaric {
 
-// A worker's report of one phase: four blocking sends to rank 0 with tag 0,
-// the phase's rate table, its elapsed table (worldSize doubles each), the
-// processor name without its NUL, and ownRanks (worldSize ints). Only the
-// slot of the sender's rank is meaningful.
+// A worker's result of one phase: four messages to rank 0 with tag 0, its
+// rate, its elapsed time, the processor name without its NUL, and its rank,
+// each its own entry only, so that no message grows with the job. The sends
+// do not wait for rank 0; completePhaseResults waits for all of them.
 void sendPhaseResult(const RunContext& context, const RankTables& tables, ClusterPhase phase);
+
+// Worker, after its last phase and before MPI_Finalize.
+void completePhaseResults();
 
 // Prints one worker's lines of a phase, given its workerPrefix and figures.
 using WorkerLinePrinter =
     std::function<void(const std::string& prefix, double elapsed, double rate)>;
 
-// Receives the reports of one phase from ranks 1, 2, ... in ascending order,
+// Receives the results of one phase from ranks 1, 2, ... in ascending order,
 // each from its own explicit source, prints each worker's lines as soon as
 // its report is in, and returns the sum of the workers' rates.
 double collectPhaseResults(const RunContext& context, RankTables& tables, ClusterPhase phase,

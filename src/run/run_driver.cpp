@@ -127,6 +127,7 @@ void runWorker(const RunContext& context, const Workload& workload, ProcessState
   workerHandlingPhases(context, workload, *state.tables, std::cerr);
   workerCharacterPhases(context, workload, *state.tables, std::cout, std::cerr);
   workerBlockPhases(context, *state.tables, std::cerr);
+  completePhaseResults();
   FolderCheck::answer(state.workingDirectory);
 }
 
