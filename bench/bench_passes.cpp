@@ -1,6 +1,6 @@
-// Compares the project's character and block passes with minimal
-// hand-written loops doing the same accesses, and with raw POSIX calls as
-// the floor of what the kernel allows. Run under mpiexec with two processes:
+// Compares the project's file-handling, character and block passes with
+// minimal hand-written stream loops doing the same accesses, and with bare
+// POSIX call loops, the floor of what the kernel allows. Run under mpiexec with two processes:
 // rank 0 compares the single-node passes, then rank 1 the worker passes
 // while rank 0 only collects their reports.
 #include <fcntl.h>
@@ -18,14 +18,17 @@
 
 #include "cluster/block_phases.h"
 #include "cluster/character_phases.h"
+#include "cluster/handling_phases.h"
+#include "cluster/phase_report.h"
 #include "single/block_test.h"
 #include "single/character_test.h"
+#include "single/handling_test.h"
 
 namespace {
 
 using namespace quelvaric;
 
-constexpr Workload kBenchWorkload{0, 1 << 21, 1 << 20};
+constexpr Workload kBenchWorkload{1 << 14, 1 << 21, 1 << 20};
 // The block passes move a file of the program's size; a smaller one makes
 // them too short to time.
 constexpr std::int64_t kBlockFileLength = 1 << 24;
@@ -37,8 +40,14 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Rates of the four passes: character write, character read, block read, block write.
-using PassRates = std::array<double, 4>;
+// Rates of the six passes, in the order of kPassNames.
+constexpr int kPassCount = 6;
+using PassRates = std::array<double, kPassCount>;
+const char* const kPassNames[kPassCount] = {"stream handling", "descriptor handling",
+                                            "character write", "character read",
+                                            "block read",      "block write"};
+// The least share of the bare loop's rate that each pass should reach.
+constexpr double kTargets[kPassCount] = {0.97, 0.97, 0.95, 0.95, 0.0, 0.0};
 
 // Rewrites the data file at the block passes' length, outside any timing.
 void growDataFile(const char* name) {
@@ -56,12 +65,32 @@ double timed(const std::function<void()>& work) {
 }
 
 // The same accesses as the project's passes, written plainly with streams.
-PassRates minimalStreamPasses(const char* data, const char* copy, std::int64_t first,
-                              std::int64_t second, std::int64_t blockDivisor) {
+PassRates minimalStreamPasses(const char* data, const char* copy, std::int64_t handling,
+                              std::int64_t first, std::int64_t second, std::int64_t blockDivisor) {
   PassRates rates{};
+  const double files = static_cast<double>(handling);
+  std::ofstream handlingOut;
+  std::ifstream handlingIn;
+  rates[0] = files / timed([&] {
+               for (std::int64_t i = 0; i < handling; ++i) {
+                 handlingOut.open(data, std::ios::out | std::ios::binary);
+                 handlingIn.open(data, std::ios::in | std::ios::binary);
+                 handlingIn.close();
+                 handlingOut.close();
+                 std::remove(data);
+               }
+             });
+  int descriptor = -1;
+  rates[1] = files / timed([&] {
+               for (std::int64_t i = 0; i < handling; ++i) {
+                 descriptor = open(data, O_CREAT | O_RDWR, 0777);
+                 close(descriptor);
+                 std::remove(data);
+               }
+             });
   const double accesses = static_cast<double>(first + second);
   std::ofstream out;
-  rates[0] = accesses / timed([&] {
+  rates[2] = accesses / timed([&] {
                out.open(data, std::ios::out | std::ios::binary);
                for (std::int64_t i = 0; i < first; ++i) out.put(kFill).flush();
                out.seekp(second);
@@ -69,7 +98,7 @@ PassRates minimalStreamPasses(const char* data, const char* copy, std::int64_t f
              });
   std::ifstream in;
   in.rdbuf()->pubsetbuf(nullptr, 0);
-  rates[1] = accesses / timed([&] {
+  rates[3] = accesses / timed([&] {
                in.open(data, std::ios::in | std::ios::binary);
                while (in.get(), in.sync(), !in.eof()) {
                }
@@ -92,9 +121,9 @@ PassRates minimalStreamPasses(const char* data, const char* copy, std::int64_t f
     blockIn.read(block.get(), size / blockDivisor);
   });
   const std::int64_t blockSecond = size / blockDivisor;
-  rates[2] = static_cast<double>(size + blockSecond) / readElapsed;
+  rates[4] = static_cast<double>(size + blockSecond) / readElapsed;
   std::ofstream blockOut;
-  rates[3] = static_cast<double>(size + blockSecond) / timed([&] {
+  rates[5] = static_cast<double>(size + blockSecond) / timed([&] {
                blockOut.open(copy, std::ios::out | std::ios::binary);
                blockOut.write(block.get(), size).flush();
                blockOut.seekp(blockSecond);
@@ -103,20 +132,38 @@ PassRates minimalStreamPasses(const char* data, const char* copy, std::int64_t f
   return rates;
 }
 
-PassRates posixPasses(const char* data, const char* copy, std::int64_t first, std::int64_t second,
-                      std::int64_t blockDivisor) {
+PassRates posixPasses(const char* data, const char* copy, std::int64_t handling, std::int64_t first,
+                      std::int64_t second, std::int64_t blockDivisor) {
   PassRates rates{};
+  const double files = static_cast<double>(handling);
+  int fd = -1;
+  int readFd = -1;
+  rates[0] = files / timed([&] {
+               for (std::int64_t i = 0; i < handling; ++i) {
+                 fd = open(data, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                 readFd = open(data, O_RDONLY);
+                 close(readFd);
+                 close(fd);
+                 unlink(data);
+               }
+             });
+  rates[1] = files / timed([&] {
+               for (std::int64_t i = 0; i < handling; ++i) {
+                 fd = open(data, O_CREAT | O_RDWR, 0777);
+                 close(fd);
+                 unlink(data);
+               }
+             });
   const double accesses = static_cast<double>(first + second);
   char c = kFill;
-  int fd = -1;
-  rates[0] = accesses / timed([&] {
+  rates[2] = accesses / timed([&] {
                fd = open(data, O_WRONLY | O_CREAT | O_TRUNC, 0644);
                for (std::int64_t i = 0; i < first; ++i) (void)!write(fd, &c, 1);
                lseek(fd, second, SEEK_SET);
                for (std::int64_t i = 0; i < second; ++i) (void)!write(fd, &c, 1);
              });
   close(fd);
-  rates[1] = accesses / timed([&] {
+  rates[3] = accesses / timed([&] {
                fd = open(data, O_RDONLY);
                while (read(fd, &c, 1) == 1) {
                }
@@ -135,8 +182,8 @@ PassRates posixPasses(const char* data, const char* copy, std::int64_t first, st
   });
   close(fd);
   const std::int64_t blockSecond = size / blockDivisor;
-  rates[2] = static_cast<double>(size + blockSecond) / readElapsed;
-  rates[3] = static_cast<double>(size + blockSecond) / timed([&] {
+  rates[4] = static_cast<double>(size + blockSecond) / readElapsed;
+  rates[5] = static_cast<double>(size + blockSecond) / timed([&] {
                fd = open(copy, O_WRONLY | O_CREAT | O_TRUNC, 0644);
                (void)!pwrite(fd, block.get(), size, 0);
                (void)!pwrite(fd, block.get(), blockSecond, blockSecond);
@@ -147,14 +194,11 @@ PassRates posixPasses(const char* data, const char* copy, std::int64_t first, st
 
 void printComparison(const char* who, const std::vector<PassRates>& project,
                      const std::vector<PassRates>& minimal, const std::vector<PassRates>& posix) {
-  const char* const passes[] = {"character write", "character read", "block read", "block write"};
-  std::printf("%s, median of %d alternating rounds:\n", who, kRounds);
-  std::printf("  %-16s %14s %14s %14s %10s %10s\n", "pass", "project/s", "minimal/s", "posix/s",
-              "vs minimal", "vs posix");
-  for (int p = 0; p < 4; ++p) {
-    std::vector<double> ratioMinimal;
-    std::vector<double> ratioPosix;
-    std::vector<double> projectRates, minimalRates, posixRates;
+  std::printf("%s, median of %d alternating rounds (rates per second):\n", who, kRounds);
+  std::printf("  %-20s %12s %12s %12s %10s %8s %7s\n", "pass", "program", "bare loop", "fstream",
+              "/bare", "target", "");
+  for (int p = 0; p < kPassCount; ++p) {
+    std::vector<double> ratioMinimal, ratioPosix, projectRates, minimalRates, posixRates;
     for (int r = 0; r < kRounds; ++r) {
       ratioMinimal.push_back(project[r][p] / minimal[r][p]);
       ratioPosix.push_back(project[r][p] / posix[r][p]);
@@ -162,8 +206,15 @@ void printComparison(const char* who, const std::vector<PassRates>& project,
       minimalRates.push_back(minimal[r][p]);
       posixRates.push_back(posix[r][p]);
     }
-    std::printf("  %-16s %14.4g %14.4g %14.4g %10.3f %10.3f\n", passes[p], median(projectRates),
-                median(minimalRates), median(posixRates), median(ratioMinimal), median(ratioPosix));
+    const double ratio = median(ratioPosix);
+    const bool hasTarget = kTargets[p] > 0.0;
+    std::printf("  %-20s %12.4g %12.4g %12.4g %10.3f", kPassNames[p], median(projectRates),
+                median(posixRates), median(minimalRates), ratio);
+    if (hasTarget) {
+      std::printf(" %8.2f %7s\n", kTargets[p], ratio >= kTargets[p] ? "met" : "MISSED");
+    } else {
+      std::printf(" %8s %7s\n", "-", "");
+    }
   }
   std::fflush(stdout);
 }
@@ -193,16 +244,20 @@ void compareSingleNodePasses() {
       SingleNodeStreams streams;
       SingleNodeRates rates;
       std::unique_ptr<char[]> block;
+      streamHandlingTest(quiet, kBenchWorkload, streams, rates);
+      descriptorHandlingTest(quiet, kBenchWorkload, rates);
       characterTest(quiet, kBenchWorkload, streams, rates);
       growDataFile(kSingleDataFile);
       blockTest(quiet, streams, rates, block);
-      project.push_back(
-          {rates.characterWrite, rates.characterRead, rates.blockRead, rates.blockWrite});
+      project.push_back({rates.streamHandling, rates.descriptorHandling, rates.characterWrite,
+                         rates.characterRead, rates.blockRead, rates.blockWrite});
     };
     const auto measureOthers = [&] {
-      minimal.push_back(minimalStreamPasses("minimal.tmp", "minimal", kBenchWorkload.characterCount,
+      minimal.push_back(minimalStreamPasses("minimal.tmp", "minimal", kBenchWorkload.handlingCount,
+                                            kBenchWorkload.characterCount,
                                             kBenchWorkload.characterSecondCount, 2));
-      posix.push_back(posixPasses("posix.tmp", "posix", kBenchWorkload.characterCount,
+      posix.push_back(posixPasses("posix.tmp", "posix", kBenchWorkload.handlingCount,
+                                  kBenchWorkload.characterCount,
                                   kBenchWorkload.characterSecondCount, 2));
     };
     alternate(round, measureProject, measureOthers);
@@ -217,27 +272,32 @@ void compareWorkerPasses(const RunContext& context) {
   for (int round = 0; round < kRounds; ++round) {
     auto tables = createRankTables();
     if (context.rank == 0) {
+      coordinatorHandlingPhases(context, *tables, quiet, SingleNodeRates{});
       coordinatorCharacterPhases(context, *tables, quiet, SingleNodeRates{});
       coordinatorBlockPhases(context, *tables, quiet, SingleNodeRates{});
       continue;
     }
     const auto measureProject = [&] {
+      workerHandlingPhases(context, kBenchWorkload, *tables, nullStream());
       workerCharacterPhases(context, kBenchWorkload, *tables, nullStream(), nullStream());
       growDataFile(tables->rankDataName);
       workerBlockPhases(context, *tables, nullStream());
-      project.push_back({tables->times(ClusterPhase::CharacterWrite).rate[context.rank],
-                         tables->times(ClusterPhase::CharacterRead).rate[context.rank],
-                         tables->times(ClusterPhase::BlockRead).rate[context.rank],
-                         tables->times(ClusterPhase::BlockWrite).rate[context.rank]});
+      project.push_back({tables->times(Measurement::StreamHandling).rate[context.rank],
+                         tables->times(Measurement::DescriptorHandling).rate[context.rank],
+                         tables->times(Measurement::CharacterWrite).rate[context.rank],
+                         tables->times(Measurement::CharacterRead).rate[context.rank],
+                         tables->times(Measurement::BlockRead).rate[context.rank],
+                         tables->times(Measurement::BlockWrite).rate[context.rank]});
     };
     const auto measureOthers = [&] {
-      minimal.push_back(minimalStreamPasses("minimal-worker.tmp", "minimal-worker",
-                                            kBenchWorkload.characterCount, second,
-                                            context.rank + 1));
-      posix.push_back(posixPasses("posix-worker.tmp", "posix-worker", kBenchWorkload.characterCount,
-                                  second, context.rank + 1));
+      minimal.push_back(
+          minimalStreamPasses("minimal-worker.tmp", "minimal-worker", kBenchWorkload.handlingCount,
+                              kBenchWorkload.characterCount, second, context.rank + 1));
+      posix.push_back(posixPasses("posix-worker.tmp", "posix-worker", kBenchWorkload.handlingCount,
+                                  kBenchWorkload.characterCount, second, context.rank + 1));
     };
     alternate(round, measureProject, measureOthers);
+    completePhaseResults();  // before the tables they send from go
   }
   if (context.rank == 1) printComparison("worker passes (rank 1)", project, minimal, posix);
 }
@@ -249,7 +309,10 @@ int main(int argc, char** argv) {
   RunContext context;
   MPI_Comm_size(MPI_COMM_WORLD, &context.worldSize);
   MPI_Comm_rank(MPI_COMM_WORLD, &context.rank);
-  MPI_Get_processor_name(context.processorName, &context.processorNameLength);
+  char name[MPI_MAX_PROCESSOR_NAME] = {};
+  int nameLength = 0;
+  MPI_Get_processor_name(name, &nameLength);
+  context.setProcessorName(name, nameLength);
 
   const auto folder =
       std::filesystem::temp_directory_path() / ("quelvaric-bench-" + std::to_string(getpid()));

@@ -71,7 +71,7 @@ double knownElapsed(int phase, int k) {
 
 // A worker stores its figures in its own slot and garbage everywhere else;
 // the coordinator must read only slot k of what worker k sent.
-void sendKnownReport(const RunContext& context, RankTables& tables, ClusterPhase phase) {
+void sendKnownReport(const RunContext& context, RankTables& tables, Measurement phase) {
   PhaseTimes& times = tables.times(phase);
   const int p = static_cast<int>(phase);
   times.rate.fill(-1e9);
@@ -87,12 +87,12 @@ TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
   if (!isCoordinator()) {
     // Higher ranks finish first.
     std::this_thread::sleep_for(std::chrono::milliseconds(60 * (context.worldSize - context.rank)));
-    sendKnownReport(context, *tables, ClusterPhase::StreamHandling);
+    sendKnownReport(context, *tables, Measurement::StreamHandling);
     return;
   }
   std::vector<std::string> printed;
   const double total =
-      collectPhaseResults(context, *tables, ClusterPhase::StreamHandling,
+      collectPhaseResults(context, *tables, Measurement::StreamHandling,
                           [&](const std::string& prefix, double elapsed, double rate) {
                             printed.push_back(prefix + " " + number(elapsed) + " " + number(rate));
                           });
@@ -115,7 +115,7 @@ TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
 // one elapsed time, its name and its rank, in that order and with tag 0.
 TEST_F(ClusterTest, ResultMessagesCarryOnlyTheWorkersOwnEntries) {
   if (!isCoordinator()) {
-    sendKnownReport(context, *tables, ClusterPhase::CharacterRead);
+    sendKnownReport(context, *tables, Measurement::CharacterRead);
     return;
   }
   for (int k = 1; k <= workers(); ++k) {
@@ -259,8 +259,8 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 TEST_F(ClusterTest, CoordinatorPrintsEveryPhaseLineByLineOnBothChannels) {
   if (!isCoordinator()) {
-    for (int phase = 0; phase < kClusterPhaseCount; ++phase) {
-      sendKnownReport(context, *tables, static_cast<ClusterPhase>(phase));
+    for (int phase = 0; phase < kMeasurementCount; ++phase) {
+      sendKnownReport(context, *tables, static_cast<Measurement>(phase));
     }
     return;
   }
@@ -393,12 +393,12 @@ TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
     }
     testing::TempFolder folder;
     tables->ownRanks[context.rank] = context.rank;  // as the character phases leave it
-    buildRankDataName(tables->rankDataName, context.rank, context.processorName);
+    buildRankDataName(tables->rankDataName, context.rank, context.processorName());
     if (c.exists) testing::writeFile(tables->rankDataName, std::string(c.length, '\x0B'));
     std::ostringstream warnings;
     workerBlockPhases(context, *tables, warnings);
     EXPECT_EQ(tables->rankByteCount[context.rank], c.length);
-    buildRankCopyName(tables->rankCopyName, context.rank, context.processorName);
+    buildRankCopyName(tables->rankCopyName, context.rank, context.processorName());
     EXPECT_TRUE(testing::readFile(tables->rankCopyName) == std::string(c.length, '\x0B'));
     // An empty or missing data file leaves HighWrite nothing to write.
     EXPECT_EQ(warnings.str().empty(), c.length > 0) << warnings.str();

@@ -207,7 +207,7 @@ TEST(HostNames, ControlCharactersAndSeparatorsAreReplacedWhereTheyWouldDoHarm) {
     RunContext context;
     context.setProcessorName(c.reported, static_cast<int>(std::strlen(c.reported)));
     EXPECT_EQ(context.hostName(), c.inLines);
-    EXPECT_STREQ(context.fileHostName, c.inFileNames);
+    EXPECT_STREQ(context.fileHostName(), c.inFileNames);
   }
 }
 

@@ -92,15 +92,17 @@ ConsoleFigures consoleFigures(const std::string& console) {
 // The console prints rates of characters and bytes in millions, averages of
 // characters and bytes in megabytes, and the summaries writing first.
 double inMillions(Measurement m, double rate) {
-  return m == Measurement::HandlingLower || m == Measurement::HandlingHigher ? rate : rate / 1e6;
+  return m == Measurement::StreamHandling || m == Measurement::DescriptorHandling ? rate
+                                                                                  : rate / 1e6;
 }
 double averageAsPrinted(Measurement m, double average) {
-  return m == Measurement::HandlingLower || m == Measurement::HandlingHigher ? average
-                                                                             : average / 1048576;
+  return m == Measurement::StreamHandling || m == Measurement::DescriptorHandling
+             ? average
+             : average / 1048576;
 }
-constexpr Measurement kSummaryOrder[] = {Measurement::HandlingLower, Measurement::HandlingHigher,
-                                         Measurement::LowWrite,      Measurement::LowRead,
-                                         Measurement::HighWrite,     Measurement::HighRead};
+constexpr Measurement kSummaryOrder[] = {
+    Measurement::StreamHandling, Measurement::DescriptorHandling, Measurement::CharacterWrite,
+    Measurement::CharacterRead,  Measurement::BlockWrite,         Measurement::BlockRead};
 
 ConsoleFigures figuresAsPrinted(const ResultsRun& run) {
   ConsoleFigures figures;

@@ -136,8 +136,8 @@ TEST(ShowCommand, JsonHoldsEveryFigureOfEveryWorker) {
 TEST(ShowCommand, JsonStaysValidForAnyHostAndFigure) {
   ResultsRun run;
   run.processes = 3;
-  run.singleNode[index(Measurement::HandlingLower)] = Figure{0, NAN};
-  ClusterPhaseResult& phase = run.cluster[index(Measurement::HandlingLower)];
+  run.singleNode[index(Measurement::StreamHandling)] = Figure{0, NAN};
+  ClusterPhaseResult& phase = run.cluster[index(Measurement::StreamHandling)];
   phase.workers = {{1, "bad\xff\xfe utf-8 \"quoted\"\n", {0, 0}}, {2, "n2", {0, 0}}};
   phase.summary = PhaseSummary{0, NAN, 0};
   std::ostringstream out;
@@ -166,9 +166,9 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
 
   ResultsRun quoted;
   quoted.processes = 2;
-  quoted.cluster[index(Measurement::LowRead)].workers = {{1, "a,b\"c", {1, 2}},
-                                                         {2, "n2", {0, -NAN}}};
-  quoted.cluster[index(Measurement::LowRead)].summary = PhaseSummary{2, 1, 2};
+  quoted.cluster[index(Measurement::CharacterRead)].workers = {{1, "a,b\"c", {1, 2}},
+                                                               {2, "n2", {0, -NAN}}};
+  quoted.cluster[index(Measurement::CharacterRead)].summary = PhaseSummary{2, 1, 2};
   std::ostringstream out;
   writeCsv(quoted, out);
   EXPECT_EQ(splitLines(out.str()).at(1), "low_read,characters/s,1,\"a,b\"\"c\",1,2,");
@@ -195,12 +195,13 @@ TEST(PhaseStatistics, SpreadOfTheWorkersRates) {
     SCOPED_TRACE(c.name);
     ResultsRun run;
     run.processes = static_cast<int>(c.rates.size()) + 1;
-    ClusterPhaseResult& phase = run.cluster[index(Measurement::LowWrite)];
+    ClusterPhaseResult& phase = run.cluster[index(Measurement::CharacterWrite)];
     for (std::size_t k = 0; k < c.rates.size(); ++k) {
       phase.workers.push_back({static_cast<int>(k) + 1, "h", {1, c.rates[k]}});
     }
     phase.summary = PhaseSummary{0, 2.0, 0};
-    const std::optional<PhaseStatistics> statistics = phaseStatistics(run, Measurement::LowWrite);
+    const std::optional<PhaseStatistics> statistics =
+        phaseStatistics(run, Measurement::CharacterWrite);
     ASSERT_TRUE(statistics);
     EXPECT_EQ(statistics->workers, static_cast<int>(c.rates.size()));
     EXPECT_DOUBLE_EQ(statistics->efficiency, 2.0 / c.rates.size());

@@ -33,10 +33,10 @@ TEST(ResultsParser, ReadsEveryFigureOfARunWithWorkers) {
   EXPECT_TRUE(run.complete());
 
   // Rates in their own unit per second; "Millions" figures scaled exactly.
-  EXPECT_EQ(run.singleNode[index(Measurement::HandlingLower)]->elapsed, 0.000729496);
-  EXPECT_EQ(run.singleNode[index(Measurement::HandlingLower)]->rate, 87731.8);
-  EXPECT_EQ(run.singleNode[index(Measurement::LowWrite)]->rate, 1047600.0);
-  EXPECT_EQ(run.singleNode[index(Measurement::HighWrite)]->elapsed, 1.19e-05);
+  EXPECT_EQ(run.singleNode[index(Measurement::StreamHandling)]->elapsed, 0.000729496);
+  EXPECT_EQ(run.singleNode[index(Measurement::StreamHandling)]->rate, 87731.8);
+  EXPECT_EQ(run.singleNode[index(Measurement::CharacterWrite)]->rate, 1047600.0);
+  EXPECT_EQ(run.singleNode[index(Measurement::BlockWrite)]->elapsed, 1.19e-05);
 
   // Host names run into the text on handling lines and may hold the text
   // that follows them.
@@ -51,21 +51,21 @@ TEST(ResultsParser, ReadsEveryFigureOfARunWithWorkers) {
       EXPECT_EQ(phase.workers[k].host, hosts[k]);
     }
   }
-  const ClusterPhaseResult& lower = run.cluster[index(Measurement::HandlingLower)];
+  const ClusterPhaseResult& lower = run.cluster[index(Measurement::StreamHandling)];
   EXPECT_EQ(lower.workers[1].figure.elapsed, 0.000789793);
   EXPECT_EQ(lower.workers[1].figure.rate, 81033.9);
   EXPECT_EQ(lower.summary->total, 194888);
   EXPECT_EQ(lower.summary->improvement, 2.22141);
   EXPECT_EQ(lower.summary->average, 64962.7);
 
-  const ClusterPhaseResult& blockRead = run.cluster[index(Measurement::HighRead)];
+  const ClusterPhaseResult& blockRead = run.cluster[index(Measurement::BlockRead)];
   EXPECT_EQ(blockRead.workers[2].figure.elapsed, 1.6813e-05);
   EXPECT_EQ(blockRead.workers[2].figure.rate, 304526000.0);
-  const ClusterPhaseResult& blockWrite = run.cluster[index(Measurement::HighWrite)];
+  const ClusterPhaseResult& blockWrite = run.cluster[index(Measurement::BlockWrite)];
   // The summary prints writing first; averages are in megabytes only.
   EXPECT_EQ(blockWrite.summary->total, 692746000.0);
   EXPECT_EQ(blockWrite.summary->improvement, 1.34174);
-  const ClusterPhaseResult& characterWrite = run.cluster[index(Measurement::LowWrite)];
+  const ClusterPhaseResult& characterWrite = run.cluster[index(Measurement::CharacterWrite)];
   EXPECT_EQ(characterWrite.summary->average, 2.03349 * 1048576);
 }
 
@@ -74,7 +74,7 @@ TEST(ResultsParser, ReadsARunOfOneProcess) {
   ASSERT_FALSE(parsed.problem) << parsed.problem->message;
   EXPECT_EQ(parsed.run.processes, 1);
   EXPECT_TRUE(parsed.run.complete());
-  EXPECT_EQ(parsed.run.singleNode[index(Measurement::HighWrite)]->elapsed, 1.2061e-05);
+  EXPECT_EQ(parsed.run.singleNode[index(Measurement::BlockWrite)]->elapsed, 1.2061e-05);
   for (const ClusterPhaseResult& phase : parsed.run.cluster) EXPECT_TRUE(phase.workers.empty());
 }
 
@@ -86,13 +86,13 @@ TEST(ResultsParser, KeepsWhatIsCompleteOfAFileCutShort) {
   const ResultsRun& run = parsed.run;
   EXPECT_TRUE(run.missingSingleNode().empty());
   EXPECT_EQ(run.missingClusterPhases(),
-            (std::vector<Measurement>{Measurement::LowWrite, Measurement::LowRead,
-                                      Measurement::HighRead, Measurement::HighWrite}));
-  EXPECT_TRUE(run.hasClusterPhase(Measurement::HandlingHigher));
+            (std::vector<Measurement>{Measurement::CharacterWrite, Measurement::CharacterRead,
+                                      Measurement::BlockRead, Measurement::BlockWrite}));
+  EXPECT_TRUE(run.hasClusterPhase(Measurement::DescriptorHandling));
   // The low phases' summary was still to come; their workers are in, as far
   // as the file goes.
-  EXPECT_EQ(run.cluster[index(Measurement::LowWrite)].workers.size(), 3u);
-  EXPECT_EQ(run.cluster[index(Measurement::LowRead)].workers.size(), 2u);
+  EXPECT_EQ(run.cluster[index(Measurement::CharacterWrite)].workers.size(), 3u);
+  EXPECT_EQ(run.cluster[index(Measurement::CharacterRead)].workers.size(), 2u);
 }
 
 TEST(ResultsParser, ReadsAFileWrittenOnWindows) {
@@ -104,7 +104,7 @@ TEST(ResultsParser, ReadsAFileWrittenOnWindows) {
   }
   const ParsedResults parsed = parseResults(withCarriageReturns);
   ASSERT_FALSE(parsed.problem) << parsed.problem->message;
-  EXPECT_EQ(parsed.run.cluster[index(Measurement::HighWrite)].workers[2].host,
+  EXPECT_EQ(parsed.run.cluster[index(Measurement::BlockWrite)].workers[2].host,
             "compute-node-0042.cluster.example.org");
 }
 

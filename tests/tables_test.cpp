@@ -9,7 +9,7 @@ namespace {
 
 TEST(RankTables, StartClearedWithClosedStreams) {
   const auto tables = createRankTables();
-  for (ClusterPhase phase : {ClusterPhase::StreamHandling, ClusterPhase::DescriptorHandling}) {
+  for (Measurement phase : {Measurement::StreamHandling, Measurement::DescriptorHandling}) {
     const auto& rate = tables->times(phase).rate;
     EXPECT_TRUE(std::all_of(rate.begin(), rate.end(), [](double r) { return r == 0.0; }));
   }
@@ -19,10 +19,10 @@ TEST(RankTables, StartClearedWithClosedStreams) {
   EXPECT_TRUE(std::all_of(tables->handlingOut.begin(), tables->handlingOut.end(), closed));
   EXPECT_TRUE(std::all_of(tables->characterReadIn.begin(), tables->characterReadIn.end(), closed));
   EXPECT_TRUE(std::all_of(tables->blockWriteOut.begin(), tables->blockWriteOut.end(), closed));
-  const auto& names = tables->inbox(ClusterPhase::BlockWrite).workerName;
+  const auto& names = tables->inbox(Measurement::BlockWrite).workerName;
   EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const auto& n) { return n.empty(); }));
   EXPECT_EQ(tables->ownRanks.size(), 4096u);
-  EXPECT_EQ(tables->inbox(ClusterPhase::CharacterRead).rate.size(), 4096u);
+  EXPECT_EQ(tables->inbox(Measurement::CharacterRead).rate.size(), 4096u);
 }
 
 }  // namespace

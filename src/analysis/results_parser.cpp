@@ -139,8 +139,8 @@ class ResultsParser {
       return;
     }
     expectText(kMultiThreadLine);
-    clusterHandling(run, Measurement::HandlingLower, kLowerHandlingHeading);
-    clusterHandling(run, Measurement::HandlingHigher, kHigherHandlingHeading);
+    clusterHandling(run, Measurement::StreamHandling, kLowerHandlingHeading);
+    clusterHandling(run, Measurement::DescriptorHandling, kHigherHandlingHeading);
     clusterThroughput(run, kLowSpeeds);
     clusterThroughput(run, kHighSpeeds);
     endOfRun(run);
@@ -163,13 +163,13 @@ class ResultsParser {
     bool lastOfRun() const { return !summary.blankLineAfter; }
   };
   static constexpr ThroughputGroup kLowSpeeds = {
-      kLowSpeedsHeading, Measurement::LowWrite,  Measurement::LowRead,
-      kWriteSecondsUnit, kSingleReadSecondsUnit, 1,
-      kWriteSecondsUnit, kWorkerReadSecondsUnit, kLowSpeedsSummary};
+      kLowSpeedsHeading, Measurement::CharacterWrite, Measurement::CharacterRead,
+      kWriteSecondsUnit, kSingleReadSecondsUnit,      1,
+      kWriteSecondsUnit, kWorkerReadSecondsUnit,      kLowSpeedsSummary};
   static constexpr ThroughputGroup kHighSpeeds = {
-      kHighSpeedsHeading,     Measurement::HighRead, Measurement::HighWrite,
-      kSingleReadSecondsUnit, kWriteSecondsUnit,     2,
-      kWorkerReadSecondsUnit, kWriteSecondsUnit,     kHighSpeedsSummary};
+      kHighSpeedsHeading,     Measurement::BlockRead, Measurement::BlockWrite,
+      kSingleReadSecondsUnit, kWriteSecondsUnit,      2,
+      kWorkerReadSecondsUnit, kWriteSecondsUnit,      kHighSpeedsSummary};
 
   std::string_view currentLine_;
   LineReader lines_;
@@ -273,8 +273,8 @@ class ResultsParser {
   }
 
   void singleNodeSuite(ResultsRun& run) {
-    singleHandling(run, Measurement::HandlingLower, kLowerHandlingHeading);
-    singleHandling(run, Measurement::HandlingHigher, kHigherHandlingHeading);
+    singleHandling(run, Measurement::StreamHandling, kLowerHandlingHeading);
+    singleHandling(run, Measurement::DescriptorHandling, kHigherHandlingHeading);
     singleThroughput(run, kLowSpeeds);
     singleThroughput(run, kHighSpeeds);
   }
@@ -364,7 +364,7 @@ class ResultsParser {
     clusterWorkers(run, group.first, group.firstWorkerEnd);
     clusterWorkers(run, group.second, group.secondWorkerEnd);
     for (int blank = 0; blank < group.summary.blankLinesBefore; ++blank) expectBlank();
-    const bool readFirst = group.first == Measurement::HighRead;
+    const bool readFirst = group.first == Measurement::BlockRead;
     const Measurement write = readFirst ? group.second : group.first;
     const Measurement read = readFirst ? group.first : group.second;
     PhaseSummary writeSummary;

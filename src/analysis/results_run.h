@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/measurement.h"
+
 namespace quelvaric::analysis {
 
-// The six measurements, in the order a run makes them, on the single node
-// and again as cluster phases.
-enum class Measurement { HandlingLower, HandlingHigher, LowWrite, LowRead, HighRead, HighWrite };
-constexpr int kMeasurementCount = 6;
-constexpr std::array<Measurement, kMeasurementCount> kMeasurements = {
-    Measurement::HandlingLower, Measurement::HandlingHigher, Measurement::LowWrite,
-    Measurement::LowRead,       Measurement::HighRead,       Measurement::HighWrite};
+using quelvaric::index;
+using quelvaric::kMeasurementCount;
+using quelvaric::kMeasurements;
+using quelvaric::Measurement;
 
 // What a rate counts per second, and how people read it: files per second
 // as they are, characters in millions of accesses, bytes in megabytes.
@@ -35,10 +34,6 @@ const MeasurementInfo& describe(Measurement measurement);
 // A rate per second in the unit people read for the measurement.
 inline double inShownUnit(Measurement measurement, double rate) {
   return rate / describe(measurement).unit.shownScale;
-}
-
-constexpr int index(Measurement measurement) {
-  return static_cast<int>(measurement);
 }
 
 // An elapsed time in seconds and a rate per second, as the file printed them

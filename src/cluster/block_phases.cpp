@@ -21,30 +21,30 @@ void workerBlockRead(const RunContext& context, RankTables& tables, std::ostream
     open = openForPass(in, tables.rankDataName);
     tables.rankByteCount[rank] = readBlockPasses(in, tables.blockBuffer[rank], rank + 1);
   });
-  recordPhaseTimes(tables.times(ClusterPhase::BlockRead), rank, stretch.start, stretch.end,
+  recordPhaseTimes(tables.times(Measurement::BlockRead), rank, stretch.start, stretch.end,
                    bytesMoved(tables, rank));
   warnIfPassFailed(warnings, "HighRead phase", tables.rankDataName, open, in);
-  sendPhaseResult(context, tables, ClusterPhase::BlockRead);
+  sendPhaseResult(context, tables, Measurement::BlockRead);
 }
 
 void workerBlockWrite(const RunContext& context, RankTables& tables, std::ostream& warnings) {
   const int rank = context.rank;
   FileWriteStream& out = tables.blockWriteOut[rank];
   const std::int64_t size = tables.rankByteCount[rank];
-  buildRankCopyName(tables.rankCopyName, rank, context.fileHostName);
+  buildRankCopyName(tables.rankCopyName, rank, context.fileHostName());
   OpenOutcome open{};
   const TimedStretch stretch = measure(warnings, tables.rankCopyName, [&] {
     // Built anew inside the stretch, as the cluster phases always have: their
     // figures include it, and results files are compared across versions.
-    buildRankCopyName(tables.rankCopyName, rank, context.fileHostName);
+    buildRankCopyName(tables.rankCopyName, rank, context.fileHostName());
     open = openForPass(out, tables.rankCopyName);
     writeBlockPasses(out, tables.blockBuffer[rank].get(), size, size / (rank + 1));
   });
-  recordPhaseTimes(tables.times(ClusterPhase::BlockWrite), rank, stretch.start, stretch.end,
+  recordPhaseTimes(tables.times(Measurement::BlockWrite), rank, stretch.start, stretch.end,
                    bytesMoved(tables, rank));
   warnIfPassFailed(warnings, "HighWrite phase", tables.rankCopyName, open, out);
   warnIfNothingWritten(warnings, "HighWrite phase", tables.rankCopyName, open, size);
-  sendPhaseResult(context, tables, ClusterPhase::BlockWrite);
+  sendPhaseResult(context, tables, Measurement::BlockWrite);
 }
 
 }  // namespace
@@ -56,10 +56,9 @@ void workerBlockPhases(const RunContext& context, RankTables& tables, std::ostre
 
 void coordinatorBlockPhases(const RunContext& context, RankTables& tables,
                             const ReportChannels& channels, const SingleNodeRates& rates) {
-  coordinatorThroughputPhases(context, tables, channels, kHighSpeedsHeading,
-                              ClusterPhase::BlockRead, ClusterPhase::BlockWrite,
-                              ClusterPhase::BlockWrite, rates.blockWrite, rates.blockRead,
-                              kHighSpeedsSummary);
+  coordinatorThroughputPhases(context, tables, channels, kHighSpeedsHeading, Measurement::BlockRead,
+                              Measurement::BlockWrite, Measurement::BlockWrite, rates.blockWrite,
+                              rates.blockRead, kHighSpeedsSummary);
 }
 
 }  // namespace quelvaric

@@ -20,20 +20,20 @@ void workerCharacterWrite(const RunContext& context, const Workload& workload, R
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
   FileWriteStream& out = tables.characterWriteOut[rank];
-  buildRankDataName(tables.rankDataName, rank, context.fileHostName);
+  buildRankDataName(tables.rankDataName, rank, context.fileHostName());
   OpenOutcome open{};
   const TimedStretch stretch = measure(warnings, tables.rankDataName, [&] {
     // Built anew inside the stretch, as the cluster phases always have: their
     // figures include it, and results files are compared across versions.
-    buildRankDataName(tables.rankDataName, rank, context.fileHostName);
+    buildRankDataName(tables.rankDataName, rank, context.fileHostName());
     open = openForPass(out, tables.rankDataName);
     tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
     writeCharacterPasses(out, workload.characterCount, tables.rankByteCount[rank]);
   });
-  recordPhaseTimes(tables.times(ClusterPhase::CharacterWrite), rank, stretch.start, stretch.end,
+  recordPhaseTimes(tables.times(Measurement::CharacterWrite), rank, stretch.start, stretch.end,
                    charactersMoved(workload, tables, rank));
   warnIfPassFailed(warnings, "LowWrite phase", tables.rankDataName, open, out);
-  sendPhaseResult(context, tables, ClusterPhase::CharacterWrite);
+  sendPhaseResult(context, tables, Measurement::CharacterWrite);
 }
 
 void workerCharacterRead(const RunContext& context, const Workload& workload, RankTables& tables,
@@ -47,11 +47,11 @@ void workerCharacterRead(const RunContext& context, const Workload& workload, Ra
     readCharacterPasses(in, open.opened, console, tables.rankByteCount[rank]);
     in.close();
   });
-  recordPhaseTimes(tables.times(ClusterPhase::CharacterRead), rank, stretch.start, stretch.end,
+  recordPhaseTimes(tables.times(Measurement::CharacterRead), rank, stretch.start, stretch.end,
                    charactersMoved(workload, tables, rank));
   // A successful close leaves the flags the passes set.
   warnIfPassFailed(warnings, "LowRead phase", tables.rankDataName, open, in);
-  sendPhaseResult(context, tables, ClusterPhase::CharacterRead);
+  sendPhaseResult(context, tables, Measurement::CharacterRead);
 }
 
 }  // namespace
@@ -65,8 +65,8 @@ void workerCharacterPhases(const RunContext& context, const Workload& workload, 
 void coordinatorCharacterPhases(const RunContext& context, RankTables& tables,
                                 const ReportChannels& channels, const SingleNodeRates& rates) {
   coordinatorThroughputPhases(context, tables, channels, kLowSpeedsHeading,
-                              ClusterPhase::CharacterWrite, ClusterPhase::CharacterRead,
-                              ClusterPhase::CharacterWrite, rates.characterWrite,
+                              Measurement::CharacterWrite, Measurement::CharacterRead,
+                              Measurement::CharacterWrite, rates.characterWrite,
                               rates.characterRead, kLowSpeedsSummary);
 }
 

@@ -11,43 +11,43 @@ void workerStreamHandling(const RunContext& context, const Workload& workload, R
                           std::ostream& warnings) {
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
-  buildRankDataName(tables.handlingName, rank, context.fileHostName);
+  buildRankDataName(tables.handlingName, rank, context.fileHostName());
   FileFailures failures;
   const TimedStretch stretch = measure(warnings, tables.handlingName, [&] {
     for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
       // Built anew inside the stretch, as the cluster phases always have: their
       // figures include it, and results files are compared across versions.
-      buildRankDataName(tables.handlingName, rank, context.fileHostName);
+      buildRankDataName(tables.handlingName, rank, context.fileHostName());
       streamHandlingIteration(tables.handlingOut[rank], tables.handlingIn[rank],
                               tables.handlingName, failures);
     }
   });
-  recordPhaseTimes(tables.times(ClusterPhase::StreamHandling), rank, stretch.start, stretch.end,
+  recordPhaseTimes(tables.times(Measurement::StreamHandling), rank, stretch.start, stretch.end,
                    workload.handlingCount);
   warnIfAnyFailed(warnings, "HandlingLower phase", tables.handlingName, failures,
                   workload.handlingCount);
-  sendPhaseResult(context, tables, ClusterPhase::StreamHandling);
+  sendPhaseResult(context, tables, Measurement::StreamHandling);
 }
 
 void workerDescriptorHandling(const RunContext& context, const Workload& workload,
                               RankTables& tables, std::ostream& warnings) {
   const int rank = context.rank;
   tables.ownRanks[rank] = rank;
-  buildRankDataName(tables.descriptorName, rank, context.fileHostName);
+  buildRankDataName(tables.descriptorName, rank, context.fileHostName());
   FileFailures failures;
   const TimedStretch stretch = measure(warnings, tables.descriptorName, [&] {
     for (std::int64_t i = 0; i < workload.handlingCount; ++i) {
       // Built anew inside the stretch, as the cluster phases always have: their
       // figures include it, and results files are compared across versions.
-      buildRankDataName(tables.descriptorName, rank, context.fileHostName);
+      buildRankDataName(tables.descriptorName, rank, context.fileHostName());
       descriptorHandlingIteration(tables.handlingDescriptor[rank], tables.descriptorName, failures);
     }
   });
-  recordPhaseTimes(tables.times(ClusterPhase::DescriptorHandling), rank, stretch.start, stretch.end,
+  recordPhaseTimes(tables.times(Measurement::DescriptorHandling), rank, stretch.start, stretch.end,
                    workload.handlingCount);
   warnIfAnyFailed(warnings, "HandlingHigher phase", tables.descriptorName, failures,
                   workload.handlingCount);
-  sendPhaseResult(context, tables, ClusterPhase::DescriptorHandling);
+  sendPhaseResult(context, tables, Measurement::DescriptorHandling);
 }
 
 // On the console the text after the worker's name starts with a blank; in
@@ -62,7 +62,7 @@ void printHandlingWorkerLines(const ReportChannels& channels, const std::string&
 }
 
 void coordinatorHandlingPhase(const RunContext& context, RankTables& tables,
-                              const ReportChannels& channels, ClusterPhase phase,
+                              const ReportChannels& channels, Measurement phase,
                               const char* heading, double singleNodeRate) {
   headingPair(channels, heading);
   const double phaseTotal = collectPhaseResults(
@@ -89,9 +89,9 @@ void workerHandlingPhases(const RunContext& context, const Workload& workload, R
 void coordinatorHandlingPhases(const RunContext& context, RankTables& tables,
                                const ReportChannels& channels, const SingleNodeRates& rates) {
   echoLine(channels, kMultiThreadLine);
-  coordinatorHandlingPhase(context, tables, channels, ClusterPhase::StreamHandling,
+  coordinatorHandlingPhase(context, tables, channels, Measurement::StreamHandling,
                            kLowerHandlingHeading, rates.streamHandling);
-  coordinatorHandlingPhase(context, tables, channels, ClusterPhase::DescriptorHandling,
+  coordinatorHandlingPhase(context, tables, channels, Measurement::DescriptorHandling,
                            kHigherHandlingHeading, rates.descriptorHandling);
 }
 

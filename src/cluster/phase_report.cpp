@@ -21,9 +21,9 @@ std::vector<MPI_Request>& pendingSends() {
 
 // The rank of each phase's result, copied: the phases write their rank into
 // ownRanks again while earlier sends from there may still be in flight.
-int* sentRank(ClusterPhase phase) {
-  static int ranks[kClusterPhaseCount];
-  return &ranks[static_cast<int>(phase)];
+int* sentRank(Measurement phase) {
+  static int ranks[kMeasurementCount];
+  return &ranks[index(phase)];
 }
 
 }  // namespace
@@ -33,19 +33,19 @@ int* sentRank(ClusterPhase phase) {
 // small messages wait for their receive) would measure its later phases
 // after the coordinator's, not at the same time. Every buffer is the
 // worker's own, in a table or a copy that outlives completePhaseResults.
-void sendPhaseResult(const RunContext& context, const RankTables& tables, ClusterPhase phase) {
+void sendPhaseResult(const RunContext& context, const RankTables& tables, Measurement phase) {
   const PhaseTimes& times = tables.times(phase);
   const int rank = context.rank;
   std::vector<MPI_Request>& sends = pendingSends();
-  if (sends.capacity() == 0) sends.reserve(kMessagesPerResult * kClusterPhaseCount);
+  if (sends.capacity() == 0) sends.reserve(kMessagesPerResult * kMeasurementCount);
   MPI_Request request;
   MPI_Isend(&times.rate[rank], 1, MPI_DOUBLE, kCoordinator, kResultTag, MPI_COMM_WORLD, &request);
   sends.push_back(request);
   MPI_Isend(&times.elapsed[rank], 1, MPI_DOUBLE, kCoordinator, kResultTag, MPI_COMM_WORLD,
             &request);
   sends.push_back(request);
-  MPI_Isend(context.processorName, context.processorNameLength, MPI_CHAR, kCoordinator, kResultTag,
-            MPI_COMM_WORLD, &request);
+  MPI_Isend(context.processorName(), context.processorNameLength(), MPI_CHAR, kCoordinator,
+            kResultTag, MPI_COMM_WORLD, &request);
   sends.push_back(request);
   *sentRank(phase) = tables.ownRanks[rank];
   MPI_Isend(sentRank(phase), 1, MPI_INT, kCoordinator, kResultTag, MPI_COMM_WORLD, &request);
@@ -58,7 +58,7 @@ void completePhaseResults() {
   sends.clear();
 }
 
-double collectPhaseResults(const RunContext& context, RankTables& tables, ClusterPhase phase,
+double collectPhaseResults(const RunContext& context, RankTables& tables, Measurement phase,
                            const WorkerLinePrinter& printWorkerLines) {
   PhaseInbox& inbox = tables.inbox(phase);
   double phaseTotal = 0.0;

@@ -13,7 +13,7 @@ namespace quelvaric {
 // rate, its elapsed time, the processor name without its NUL, and its rank,
 // each its own entry only, so that no message grows with the job. The sends
 // do not wait for rank 0; completePhaseResults waits for all of them.
-void sendPhaseResult(const RunContext& context, const RankTables& tables, ClusterPhase phase);
+void sendPhaseResult(const RunContext& context, const RankTables& tables, Measurement phase);
 
 // Worker, after its last phase and before MPI_Finalize.
 void completePhaseResults();
@@ -25,7 +25,7 @@ using WorkerLinePrinter =
 // Receives the results of one phase from ranks 1, 2, ... in ascending order,
 // each from its own explicit source, prints each worker's lines as soon as
 // its report is in, and returns the sum of the workers' rates.
-double collectPhaseResults(const RunContext& context, RankTables& tables, ClusterPhase phase,
+double collectPhaseResults(const RunContext& context, RankTables& tables, Measurement phase,
                            const WorkerLinePrinter& printWorkerLines);
 
 // "Thread:3 @node07": the start of every per-worker line.

@@ -19,8 +19,8 @@ void printWorkerLines(const ReportChannels& channels, const char* elapsedUnit,
 }
 
 double collectThroughputPhase(const RunContext& context, RankTables& tables,
-                              const ReportChannels& channels, ClusterPhase phase,
-                              ClusterPhase writePhase) {
+                              const ReportChannels& channels, Measurement phase,
+                              Measurement writePhase) {
   const char* elapsedUnit = phase == writePhase ? kWriteSecondsUnit : kWorkerReadSecondsUnit;
   return collectPhaseResults(context, tables, phase,
                              [&](const std::string& prefix, double elapsed, double rate) {
@@ -40,8 +40,8 @@ void printTotalLines(std::ostream& channel, const char* direction, const char* s
 
 void coordinatorThroughputPhases(const RunContext& context, RankTables& tables,
                                  const ReportChannels& channels, const char* heading,
-                                 ClusterPhase firstPhase, ClusterPhase secondPhase,
-                                 ClusterPhase writePhase, double singleNodeWriteRate,
+                                 Measurement firstPhase, Measurement secondPhase,
+                                 Measurement writePhase, double singleNodeWriteRate,
                                  double singleNodeReadRate, const ThroughputSummaryForm& form) {
   echoLine(channels, kMultiThreadLine);
   headingPair(channels, heading);

@@ -11,8 +11,8 @@ namespace quelvaric {
 // secondPhase, then the summary with the write figures first.
 void coordinatorThroughputPhases(const RunContext& context, RankTables& tables,
                                  const ReportChannels& channels, const char* heading,
-                                 ClusterPhase firstPhase, ClusterPhase secondPhase,
-                                 ClusterPhase writePhase, double singleNodeWriteRate,
+                                 Measurement firstPhase, Measurement secondPhase,
+                                 Measurement writePhase, double singleNodeWriteRate,
                                  double singleNodeReadRate, const ThroughputSummaryForm& form);
 
 }  // namespace quelvaric

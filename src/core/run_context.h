@@ -10,34 +10,40 @@ namespace quelvaric {
 // library's MPI_MAX_PROCESSOR_NAME (Open MPI allows 256), plus the NUL.
 constexpr int kProcessorNameCapacity = 512;
 
-// Who this process is; set once at start-up.
-struct RunContext {
+// Who this process is; set once at start-up. The processor name and its
+// form for file names are set together and only together.
+class RunContext {
+ public:
   int worldSize = 0;
   int rank = 0;
-  char processorName[kProcessorNameCapacity] = {};
-  int processorNameLength = 0;
-  // The host name as used in file names: a "/" or "\\" in a host name would
-  // put a file into another folder, so both become "_". Report lines show
-  // processorName as it is.
-  char fileHostName[kProcessorNameCapacity] = {};
 
-  std::string hostName() const { return std::string(processorName, processorNameLength); }
+  // The name as the MPI library reported it, with control characters (Linux
+  // allows even a line break in a host name) as "?", so that it never breaks
+  // a report line.
+  const char* processorName() const { return processorName_; }
+  int processorNameLength() const { return processorNameLength_; }
+  std::string hostName() const { return std::string(processorName_, processorNameLength_); }
+  // The name as used in file names: a "/" or "\\" in a host name would put
+  // a file into another folder, so both become "_".
+  const char* fileHostName() const { return fileHostName_; }
 
-  // Sets processorName and fileHostName from the name the MPI library
-  // reports. A control character (Linux allows even a line break in a host
-  // name) would break a report line, so it becomes "?" in both.
   void setProcessorName(const char* name, int length);
+
+ private:
+  char processorName_[kProcessorNameCapacity] = {};
+  int processorNameLength_ = 0;
+  char fileHostName_[kProcessorNameCapacity] = {};
 };
 
 inline void RunContext::setProcessorName(const char* name, int length) {
   length = std::clamp(length, 0, kProcessorNameCapacity - 1);
   std::replace_copy_if(
-      name, name + length, processorName,
+      name, name + length, processorName_,
       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
-  processorName[length] = '\0';
-  processorNameLength = length;
+  processorName_[length] = '\0';
+  processorNameLength_ = length;
   std::replace_copy_if(
-      processorName, processorName + length + 1, fileHostName,
+      processorName_, processorName_ + length + 1, fileHostName_,
       [](char c) { return c == '/' || c == '\\'; }, '_');
 }
 

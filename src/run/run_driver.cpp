@@ -75,7 +75,7 @@ void runCoordinatorClusterSide(const RunContext& context, const ReportChannels& 
 void reportForeignFolders(const RunContext& context, const ReportChannels& channels,
                           const RankTables& tables, FolderCheck& folderCheck,
                           const std::string& workingDirectory) {
-  const auto& names = tables.inbox(ClusterPhase::BlockWrite).workerName;
+  const auto& names = tables.inbox(Measurement::BlockWrite).workerName;
   for (const FolderCheck::ForeignFolder& worker : folderCheck.finish(context)) {
     const std::string text = foreignFolderText(workerPrefix(worker.rank, names[worker.rank]),
                                                worker.folder, workingDirectory);
@@ -98,7 +98,7 @@ std::string closeResultsFile(FileWriteStream& resultsOut, int openError) {
 }
 
 bool runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
-  const std::string resultsName = resultsFileName(context.fileHostName, platform::localTimeNow());
+  const std::string resultsName = resultsFileName(context.fileHostName(), platform::localTimeNow());
   clearNameForMeasurement(std::cerr, resultsName.c_str());
   FileWriteStream resultsOut;
   resultsOut.open(resultsName.c_str());

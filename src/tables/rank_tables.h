@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/limits.h"
+#include "core/measurement.h"
 #include "core/run_context.h"
 #include "platform/file_stream.h"
 
@@ -14,22 +15,11 @@ namespace quelvaric {
 // The largest job the program supports: every per-rank table has this many slots.
 constexpr int kNameBufferSize = 4096;
 
-// The six cluster phases, in the order every worker runs them.
-enum class ClusterPhase {
-  StreamHandling,
-  DescriptorHandling,
-  CharacterWrite,
-  CharacterRead,
-  BlockRead,
-  BlockWrite
-};
-constexpr int kClusterPhaseCount = 6;
-
 template <typename T>
 using RankTable = std::array<T, kMaxRanks>;
 
-// Worker side of one phase; a worker writes only the slot of its own rank,
-// and the rate and elapsed tables travel whole in its report.
+// Worker side of one cluster phase; a worker writes and sends only the slot
+// of its own rank.
 struct PhaseTimes {
   RankTable<double> start;
   RankTable<double> end;
@@ -37,7 +27,7 @@ struct PhaseTimes {
   RankTable<double> rate;
 };
 
-// Coordinator side of one phase: receive buffers that every worker's report
+// Coordinator side of one phase: receive buffers that every worker's result
 // overwrites in turn, and the name of each worker as received.
 struct PhaseInbox {
   RankTable<double> rate;
@@ -49,8 +39,8 @@ struct PhaseInbox {
 // run starts and never resized, so that no measurement builds or grows one.
 // Every process holds all of them, whatever its role.
 struct RankTables {
-  std::array<PhaseTimes, kClusterPhaseCount> phaseTimes;
-  std::array<PhaseInbox, kClusterPhaseCount> phaseInboxes;
+  std::array<PhaseTimes, kMeasurementCount> phaseTimes;
+  std::array<PhaseInbox, kMeasurementCount> phaseInboxes;
 
   RankTable<int> ownRanks;
   RankTable<int> inRanks;
@@ -73,12 +63,10 @@ struct RankTables {
   char rankDataName[kNameBufferSize];
   char rankCopyName[kNameBufferSize];
 
-  PhaseTimes& times(ClusterPhase phase) { return phaseTimes[static_cast<int>(phase)]; }
-  const PhaseTimes& times(ClusterPhase phase) const { return phaseTimes[static_cast<int>(phase)]; }
-  PhaseInbox& inbox(ClusterPhase phase) { return phaseInboxes[static_cast<int>(phase)]; }
-  const PhaseInbox& inbox(ClusterPhase phase) const {
-    return phaseInboxes[static_cast<int>(phase)];
-  }
+  PhaseTimes& times(Measurement phase) { return phaseTimes[index(phase)]; }
+  const PhaseTimes& times(Measurement phase) const { return phaseTimes[index(phase)]; }
+  PhaseInbox& inbox(Measurement phase) { return phaseInboxes[index(phase)]; }
+  const PhaseInbox& inbox(Measurement phase) const { return phaseInboxes[index(phase)]; }
 };
 
 // Fills slot rank of a phase's times: its start and end, elapsed = end -
