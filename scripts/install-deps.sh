@@ -21,7 +21,7 @@ for group in "${@:-mpich}"; do
     report) wanted="$wanted gnuplot-nox"; needs="$needs, gnuplot (for quelvaric-report's charts)" ;;
     windows) wanted="$wanted g++-mingw-w64-x86-64-posix"; needs="$needs, MinGW-w64 g++" ;;
     fuzz) wanted="$wanted clang libclang-rt-14-dev"; needs="$needs, clang with libFuzzer" ;;
-    cluster) wanted="$wanted openssh-server openssh-client sshfs fuse3 iproute2 slurmctld slurmd slurm-client munge libpmix-dev"
+    cluster) wanted="$wanted openssh-server openssh-client sshfs fuse3 iproute2 slurmctld slurmd slurm-client munge libpmix-dev procps"
              needs="$needs, sshd, sshfs, iproute2, Slurm with munge and PMIx" ;;
     *) echo "install-deps: unknown group '$group' (use mpich, openmpi, env, report, windows, fuzz or cluster)" >&2; exit 2 ;;
   esac

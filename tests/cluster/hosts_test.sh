@@ -140,10 +140,14 @@ if [ "${1:-}" = "--scenario" ]; then
     faults)
       # A host cut off the network while the job runs: qv3 goes once rank 0
       # has opened the results file, and the launcher's time-out ends the job.
+      # The program's processes are held while the cut is made, so that a
+      # small run cannot end before it.
       for mpi in openmpi mpich; do
         rm -rf "$QV_WORK"/*
         (for _ in $(seq 3000); do ls "$QV_WORK" | grep -q results_ && break; sleep 0.01; done
-         "$QV_CTL" cut qv3) &
+         pkill -STOP -x quelvaric_small
+         "$QV_CTL" cut qv3
+         pkill -CONT -x quelvaric_small) &
         cutter=$!
         if [ "$mpi" = mpich ]; then
           MPIEXEC_TIMEOUT=15 expect_ended "MPICH, qv3 cut off mid-run, MPIEXEC_TIMEOUT=15" 60 launch mpich "$(small mpich)"
