@@ -20,7 +20,7 @@ SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
 LAUNCH = "$(BUILD_DIR)/launcher"
 
-.PHONY: all deps build run test test-full test-fast test-sanitize test-cluster check-windows fuzz bench format lint clean
+.PHONY: all deps build run test test-full test-fast test-sanitize test-cluster check-windows fuzz bench bench-scale format lint clean
 
 all: build
 
@@ -103,6 +103,12 @@ bench: build
 	$(LAUNCH) -n 2 "$(BUILD_DIR)/bench/bench_passes"
 	@mkdir -p "$(DIR)"
 	cd "$(DIR)" && $(LAUNCH) -n 3 "$(BUILD_DIR)/bench/peak_memory" "$(BUILD_DIR)/quelvaric" </dev/null >/dev/null
+
+# Whole runs at the small workload with 64, 256 and 512 processes (or
+# SCALE="<counts>"): wall time and peak memory, of rank 0 and summed.
+bench-scale: build
+	cmake --build "$(BUILD_DIR)" --target peak_memory quelvaric_small
+	sh bench/scale.sh "$(BUILD_DIR)" $(SCALE)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

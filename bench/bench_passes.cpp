@@ -28,7 +28,7 @@ namespace {
 
 using namespace quelvaric;
 
-constexpr Workload kBenchWorkload{1 << 14, 1 << 21, 1 << 20};
+constexpr Workload kBenchWorkload{1 << 16, 1 << 21, 1 << 20};
 // The block passes move a file of the program's size; a smaller one makes
 // them too short to time.
 constexpr std::int64_t kBlockFileLength = 1 << 24;
@@ -132,6 +132,10 @@ PassRates minimalStreamPasses(const char* data, const char* copy, std::int64_t h
   return rates;
 }
 
+// The flags the program's file streams open with: refuse links, never wait
+// for a FIFO, no descriptor for child processes.
+constexpr int kStreamFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
 PassRates posixPasses(const char* data, const char* copy, std::int64_t handling, std::int64_t first,
                       std::int64_t second, std::int64_t blockDivisor) {
   PassRates rates{};
@@ -140,8 +144,8 @@ PassRates posixPasses(const char* data, const char* copy, std::int64_t handling,
   int readFd = -1;
   rates[0] = files / timed([&] {
                for (std::int64_t i = 0; i < handling; ++i) {
-                 fd = open(data, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-                 readFd = open(data, O_RDONLY);
+                 fd = open(data, O_WRONLY | O_CREAT | O_TRUNC | kStreamFlags, 0666);
+                 readFd = open(data, O_RDONLY | kStreamFlags);
                  close(readFd);
                  close(fd);
                  unlink(data);
