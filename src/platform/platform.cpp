@@ -48,7 +48,8 @@ void convertToLocalTime(const std::time_t& time, std::tm& local) {
 
 int openDescriptor(const char* name) {
   // Windows keeps only the read and write bits of a permission argument.
-  return _open(name, _O_CREAT | _O_RDWR, _S_IREAD | _S_IWRITE);
+  // Binary mode: a text-mode descriptor would turn every 0x0A into two bytes.
+  return _open(name, _O_CREAT | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
 void closeDescriptor(int descriptor) {
