@@ -294,6 +294,13 @@ void runCoordinatorPhases(const RunContext& context, RankTables& tables,
   coordinatorBlockPhases(context, tables, captured.channels, kSingleRates);
 }
 
+void runWorkerPhases(const RunContext& context, RankTables& tables, std::ostream& console,
+                     std::ostream& warnings) {
+  workerHandlingPhases(context, kSmall, tables, warnings);
+  workerCharacterPhases(context, kSmall, tables, console, warnings);
+  workerBlockPhases(context, tables, warnings);
+}
+
 TEST_F(ClusterTest, WorkersMeasureOnFilesOfTheirOwn) {
   if (isCoordinator()) {
     CapturedChannels captured;
@@ -362,9 +369,7 @@ TEST_F(ClusterTest, WorkersFinishEveryPhaseWhileTheCoordinatorIsBusy) {
   testing::TempFolder folder;
   std::ostringstream console;
   std::ostringstream warnings;
-  workerHandlingPhases(context, kSmall, *tables, warnings);
-  workerCharacterPhases(context, kSmall, *tables, console, warnings);
-  workerBlockPhases(context, *tables, warnings);
+  runWorkerPhases(context, *tables, console, warnings);
   const double done = secondsNow();
   MPI_Send(&done, 1, MPI_DOUBLE, 0, kDoneTag, MPI_COMM_WORLD);
 }
@@ -426,9 +431,7 @@ TEST_F(ClusterTest, WorkersReportEveryPhaseWhereNothingCanBeCreated) {
   testing::RemovedFolder folder;
   std::ostringstream console;
   std::ostringstream warnings;
-  workerHandlingPhases(context, kSmall, *tables, warnings);
-  workerCharacterPhases(context, kSmall, *tables, console, warnings);
-  workerBlockPhases(context, *tables, warnings);
+  runWorkerPhases(context, *tables, console, warnings);
   EXPECT_EQ(console.str(), "Unable to open file\n");
   const auto lines = testing::splitLines(warnings.str());
   const char* const phases[] = {"HandlingLower", "HandlingHigher", "LowWrite",
