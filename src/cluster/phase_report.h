@@ -24,7 +24,7 @@ using WorkerLinePrinter =
 
 // Receives the results of one phase from ranks 1, 2, ... in ascending order,
 // each from its own explicit source, prints each worker's lines as soon as
-// its report is in, and returns the sum of the workers' rates.
+// its result is in, and returns the sum of the workers' rates.
 double collectPhaseResults(const RunContext& context, RankTables& tables, Measurement phase,
                            const WorkerLinePrinter& printWorkerLines);
 
