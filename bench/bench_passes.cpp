@@ -64,136 +64,182 @@ double timed(const std::function<void()>& work) {
   return MPI_Wtime() - start;
 }
 
+// The passes in groups of what runs together: a group of the program's passes
+// and the same group of the other loops run back to back, so that both sides
+// of a comparison meet the same state of the page cache and of writeback.
+enum class PassGroup { Handling, Character, Block };
+constexpr PassGroup kPassGroups[] = {PassGroup::Handling, PassGroup::Character, PassGroup::Block};
+
+// What a group of loops works on: the counts of the pass it mirrors.
+struct LoopWork {
+  const char* data;
+  const char* copy;
+  std::int64_t handling;
+  std::int64_t first;
+  std::int64_t second;
+  std::int64_t blockDivisor;
+};
+
 // The same accesses as the project's passes, written plainly with streams.
-PassRates minimalStreamPasses(const char* data, const char* copy, std::int64_t handling,
-                              std::int64_t first, std::int64_t second, std::int64_t blockDivisor) {
-  PassRates rates{};
-  const double files = static_cast<double>(handling);
+void minimalHandlingPasses(const LoopWork& work, PassRates& rates) {
+  const double files = static_cast<double>(work.handling);
   std::ofstream handlingOut;
   std::ifstream handlingIn;
   rates[0] = files / timed([&] {
-               for (std::int64_t i = 0; i < handling; ++i) {
-                 handlingOut.open(data, std::ios::out | std::ios::binary);
-                 handlingIn.open(data, std::ios::in | std::ios::binary);
+               for (std::int64_t i = 0; i < work.handling; ++i) {
+                 handlingOut.open(work.data, std::ios::out | std::ios::binary);
+                 handlingIn.open(work.data, std::ios::in | std::ios::binary);
                  handlingIn.close();
                  handlingOut.close();
-                 std::remove(data);
+                 std::remove(work.data);
                }
              });
   int descriptor = -1;
   rates[1] = files / timed([&] {
-               for (std::int64_t i = 0; i < handling; ++i) {
-                 descriptor = open(data, O_CREAT | O_RDWR, 0777);
+               for (std::int64_t i = 0; i < work.handling; ++i) {
+                 descriptor = open(work.data, O_CREAT | O_RDWR, 0777);
                  close(descriptor);
-                 std::remove(data);
+                 std::remove(work.data);
                }
              });
-  const double accesses = static_cast<double>(first + second);
+}
+
+void minimalCharacterPasses(const LoopWork& work, PassRates& rates) {
+  const double accesses = static_cast<double>(work.first + work.second);
   std::ofstream out;
   rates[2] = accesses / timed([&] {
-               out.open(data, std::ios::out | std::ios::binary);
-               for (std::int64_t i = 0; i < first; ++i) out.put(kFill).flush();
-               out.seekp(second);
-               for (std::int64_t i = 0; i < second; ++i) out.put(kFill).flush();
+               out.open(work.data, std::ios::out | std::ios::binary);
+               for (std::int64_t i = 0; i < work.first; ++i) out.put(kFill).flush();
+               out.seekp(work.second);
+               for (std::int64_t i = 0; i < work.second; ++i) out.put(kFill).flush();
              });
   std::ifstream in;
   in.rdbuf()->pubsetbuf(nullptr, 0);
   rates[3] = accesses / timed([&] {
-               in.open(data, std::ios::in | std::ios::binary);
+               in.open(work.data, std::ios::in | std::ios::binary);
                while (in.get(), in.sync(), !in.eof()) {
                }
                in.clear();
-               in.seekg(second);
-               for (std::int64_t i = 0; i < second; ++i) in.get(), in.sync();
+               in.seekg(work.second);
+               for (std::int64_t i = 0; i < work.second; ++i) in.get(), in.sync();
                in.close();
              });
+}
+
+void minimalBlockPasses(const LoopWork& work, PassRates& rates) {
+  growDataFile(work.data);
   std::unique_ptr<char[]> block;
   std::int64_t size = 0;
   std::ifstream blockIn;
   const double readElapsed = timed([&] {
-    blockIn.open(data, std::ios::in | std::ios::binary);
+    blockIn.open(work.data, std::ios::in | std::ios::binary);
     blockIn.seekg(0, std::ios::end);
     size = blockIn.tellg();
     blockIn.seekg(0);
     block.reset(new char[size]);
     blockIn.read(block.get(), size);
-    blockIn.seekg(size / blockDivisor);
-    blockIn.read(block.get(), size / blockDivisor);
+    blockIn.seekg(size / work.blockDivisor);
+    blockIn.read(block.get(), size / work.blockDivisor);
   });
-  const std::int64_t blockSecond = size / blockDivisor;
+  const std::int64_t blockSecond = size / work.blockDivisor;
   rates[4] = static_cast<double>(size + blockSecond) / readElapsed;
   std::ofstream blockOut;
   rates[5] = static_cast<double>(size + blockSecond) / timed([&] {
-               blockOut.open(copy, std::ios::out | std::ios::binary);
+               blockOut.open(work.copy, std::ios::out | std::ios::binary);
                blockOut.write(block.get(), size).flush();
                blockOut.seekp(blockSecond);
                blockOut.write(block.get(), blockSecond).flush();
              });
-  return rates;
 }
 
 // The flags the program's file streams open with: refuse links, never wait
 // for a FIFO, no descriptor for child processes.
 constexpr int kStreamFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-PassRates posixPasses(const char* data, const char* copy, std::int64_t handling, std::int64_t first,
-                      std::int64_t second, std::int64_t blockDivisor) {
-  PassRates rates{};
-  const double files = static_cast<double>(handling);
+// The floor: bare POSIX calls, one per access, nothing else.
+void posixHandlingPasses(const LoopWork& work, PassRates& rates) {
+  const double files = static_cast<double>(work.handling);
   int fd = -1;
   int readFd = -1;
   rates[0] = files / timed([&] {
-               for (std::int64_t i = 0; i < handling; ++i) {
-                 fd = open(data, O_WRONLY | O_CREAT | O_TRUNC | kStreamFlags, 0666);
-                 readFd = open(data, O_RDONLY | kStreamFlags);
+               for (std::int64_t i = 0; i < work.handling; ++i) {
+                 fd = open(work.data, O_WRONLY | O_CREAT | O_TRUNC | kStreamFlags, 0666);
+                 readFd = open(work.data, O_RDONLY | kStreamFlags);
                  close(readFd);
                  close(fd);
-                 unlink(data);
+                 unlink(work.data);
                }
              });
   rates[1] = files / timed([&] {
-               for (std::int64_t i = 0; i < handling; ++i) {
-                 fd = open(data, O_CREAT | O_RDWR, 0777);
+               for (std::int64_t i = 0; i < work.handling; ++i) {
+                 fd = open(work.data, O_CREAT | O_RDWR, 0777);
                  close(fd);
-                 unlink(data);
+                 unlink(work.data);
                }
              });
-  const double accesses = static_cast<double>(first + second);
+}
+
+void posixCharacterPasses(const LoopWork& work, PassRates& rates) {
+  const double accesses = static_cast<double>(work.first + work.second);
+  int fd = -1;
   char c = kFill;
   rates[2] = accesses / timed([&] {
-               fd = open(data, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-               for (std::int64_t i = 0; i < first; ++i) (void)!write(fd, &c, 1);
-               lseek(fd, second, SEEK_SET);
-               for (std::int64_t i = 0; i < second; ++i) (void)!write(fd, &c, 1);
+               fd = open(work.data, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+               for (std::int64_t i = 0; i < work.first; ++i) (void)!write(fd, &c, 1);
+               lseek(fd, work.second, SEEK_SET);
+               for (std::int64_t i = 0; i < work.second; ++i) (void)!write(fd, &c, 1);
              });
   close(fd);
   rates[3] = accesses / timed([&] {
-               fd = open(data, O_RDONLY);
+               fd = open(work.data, O_RDONLY);
                while (read(fd, &c, 1) == 1) {
                }
-               lseek(fd, second, SEEK_SET);
-               for (std::int64_t i = 0; i < second; ++i) (void)!read(fd, &c, 1);
+               lseek(fd, work.second, SEEK_SET);
+               for (std::int64_t i = 0; i < work.second; ++i) (void)!read(fd, &c, 1);
                close(fd);
              });
+}
+
+void posixBlockPasses(const LoopWork& work, PassRates& rates) {
+  growDataFile(work.data);
+  int fd = -1;
   std::unique_ptr<char[]> block;
   std::int64_t size = 0;
   const double readElapsed = timed([&] {
-    fd = open(data, O_RDONLY);
+    fd = open(work.data, O_RDONLY);
     size = lseek(fd, 0, SEEK_END);
     block.reset(new char[size]);
     (void)!pread(fd, block.get(), size, 0);
-    (void)!pread(fd, block.get(), size / blockDivisor, size / blockDivisor);
+    (void)!pread(fd, block.get(), size / work.blockDivisor, size / work.blockDivisor);
   });
   close(fd);
-  const std::int64_t blockSecond = size / blockDivisor;
+  const std::int64_t blockSecond = size / work.blockDivisor;
   rates[4] = static_cast<double>(size + blockSecond) / readElapsed;
   rates[5] = static_cast<double>(size + blockSecond) / timed([&] {
-               fd = open(copy, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+               fd = open(work.copy, O_WRONLY | O_CREAT | O_TRUNC, 0644);
                (void)!pwrite(fd, block.get(), size, 0);
                (void)!pwrite(fd, block.get(), blockSecond, blockSecond);
              });
   close(fd);
-  return rates;
+}
+
+// One group of the fstream loops and of the bare loops.
+void otherLoops(PassGroup group, const LoopWork& minimalWork, const LoopWork& posixWork,
+                PassRates& minimal, PassRates& posix) {
+  switch (group) {
+    case PassGroup::Handling:
+      minimalHandlingPasses(minimalWork, minimal);
+      posixHandlingPasses(posixWork, posix);
+      break;
+    case PassGroup::Character:
+      minimalCharacterPasses(minimalWork, minimal);
+      posixCharacterPasses(posixWork, posix);
+      break;
+    case PassGroup::Block:
+      minimalBlockPasses(minimalWork, minimal);
+      posixBlockPasses(posixWork, posix);
+      break;
+  }
 }
 
 void printComparison(const char* who, const std::vector<PassRates>& project,
@@ -235,44 +281,70 @@ void alternate(int round, const std::function<void()>& first, const std::functio
   }
 }
 
+// Writes back what earlier groups left dirty, so that no group is timed
+// while the kernel flushes another's files.
+void settleWriteback() {
+  sync();
+}
+
 std::ostream& nullStream() {
   static std::ostream null(nullptr);
   return null;
 }
 
 void compareSingleNodePasses() {
-  std::vector<PassRates> project, minimal, posix;
+  std::vector<PassRates> project(kRounds), minimal(kRounds), posix(kRounds);
   const ReportChannels quiet{nullStream(), nullStream(), nullStream()};
+  const LoopWork minimalWork{"minimal.tmp",
+                             "minimal",
+                             kBenchWorkload.handlingCount,
+                             kBenchWorkload.characterCount,
+                             kBenchWorkload.characterSecondCount,
+                             2};
+  LoopWork posixWork = minimalWork;
+  posixWork.data = "posix.tmp";
+  posixWork.copy = "posix";
   for (int round = 0; round < kRounds; ++round) {
-    const auto measureProject = [&] {
-      SingleNodeStreams streams;
-      SingleNodeRates rates;
-      std::unique_ptr<char[]> block;
-      streamHandlingTest(quiet, kBenchWorkload, streams, rates);
-      descriptorHandlingTest(quiet, kBenchWorkload, rates);
-      characterTest(quiet, kBenchWorkload, streams, rates);
-      growDataFile(kSingleDataFile);
-      blockTest(quiet, streams, rates, block);
-      project.push_back({rates.streamHandling, rates.descriptorHandling, rates.characterWrite,
-                         rates.characterRead, rates.blockRead, rates.blockWrite});
+    SingleNodeStreams streams;
+    SingleNodeRates rates;
+    std::unique_ptr<char[]> block;
+    const auto measureProject = [&](PassGroup group) {
+      switch (group) {
+        case PassGroup::Handling:
+          streamHandlingTest(quiet, kBenchWorkload, streams, rates);
+          descriptorHandlingTest(quiet, kBenchWorkload, rates);
+          break;
+        case PassGroup::Character:
+          characterTest(quiet, kBenchWorkload, streams, rates);
+          break;
+        case PassGroup::Block:
+          growDataFile(kSingleDataFile);
+          blockTest(quiet, streams, rates, block);
+          break;
+      }
     };
-    const auto measureOthers = [&] {
-      minimal.push_back(minimalStreamPasses("minimal.tmp", "minimal", kBenchWorkload.handlingCount,
-                                            kBenchWorkload.characterCount,
-                                            kBenchWorkload.characterSecondCount, 2));
-      posix.push_back(posixPasses("posix.tmp", "posix", kBenchWorkload.handlingCount,
-                                  kBenchWorkload.characterCount,
-                                  kBenchWorkload.characterSecondCount, 2));
-    };
-    alternate(round, measureProject, measureOthers);
+    for (const PassGroup group : kPassGroups) {
+      settleWriteback();
+      alternate(
+          round, [&] { measureProject(group); },
+          [&] { otherLoops(group, minimalWork, posixWork, minimal[round], posix[round]); });
+    }
+    project[round] = {rates.streamHandling, rates.descriptorHandling, rates.characterWrite,
+                      rates.characterRead,  rates.blockRead,          rates.blockWrite};
   }
   printComparison("single-node passes", project, minimal, posix);
 }
 
 void compareWorkerPasses(const RunContext& context) {
   const ReportChannels quiet{nullStream(), nullStream(), nullStream()};
-  std::vector<PassRates> project, minimal, posix;
+  std::vector<PassRates> project(kRounds), minimal(kRounds), posix(kRounds);
   const std::int64_t second = kBenchWorkload.characterCount / (context.rank + 1);
+  const LoopWork minimalWork{
+      "minimal-worker.tmp",          "minimal-worker", kBenchWorkload.handlingCount,
+      kBenchWorkload.characterCount, second,           context.rank + 1};
+  LoopWork posixWork = minimalWork;
+  posixWork.data = "posix-worker.tmp";
+  posixWork.copy = "posix-worker";
   for (int round = 0; round < kRounds; ++round) {
     auto tables = createRankTables();
     if (context.rank == 0) {
@@ -281,27 +353,33 @@ void compareWorkerPasses(const RunContext& context) {
       coordinatorBlockPhases(context, *tables, quiet, SingleNodeRates{});
       continue;
     }
-    const auto measureProject = [&] {
-      workerHandlingPhases(context, kBenchWorkload, *tables, nullStream());
-      workerCharacterPhases(context, kBenchWorkload, *tables, nullStream(), nullStream());
-      growDataFile(tables->rankDataName);
-      workerBlockPhases(context, *tables, nullStream());
-      project.push_back({tables->times(Measurement::StreamHandling).rate[context.rank],
-                         tables->times(Measurement::DescriptorHandling).rate[context.rank],
-                         tables->times(Measurement::CharacterWrite).rate[context.rank],
-                         tables->times(Measurement::CharacterRead).rate[context.rank],
-                         tables->times(Measurement::BlockRead).rate[context.rank],
-                         tables->times(Measurement::BlockWrite).rate[context.rank]});
+    const auto measureProject = [&](PassGroup group) {
+      switch (group) {
+        case PassGroup::Handling:
+          workerHandlingPhases(context, kBenchWorkload, *tables, nullStream());
+          break;
+        case PassGroup::Character:
+          workerCharacterPhases(context, kBenchWorkload, *tables, nullStream(), nullStream());
+          break;
+        case PassGroup::Block:
+          growDataFile(tables->rankDataName);
+          workerBlockPhases(context, *tables, nullStream());
+          break;
+      }
     };
-    const auto measureOthers = [&] {
-      minimal.push_back(
-          minimalStreamPasses("minimal-worker.tmp", "minimal-worker", kBenchWorkload.handlingCount,
-                              kBenchWorkload.characterCount, second, context.rank + 1));
-      posix.push_back(posixPasses("posix-worker.tmp", "posix-worker", kBenchWorkload.handlingCount,
-                                  kBenchWorkload.characterCount, second, context.rank + 1));
-    };
-    alternate(round, measureProject, measureOthers);
+    for (const PassGroup group : kPassGroups) {
+      settleWriteback();
+      alternate(
+          round, [&] { measureProject(group); },
+          [&] { otherLoops(group, minimalWork, posixWork, minimal[round], posix[round]); });
+    }
     completePhaseResults();  // before the tables they send from go
+    const auto rate = [&](Measurement measurement) {
+      return tables->times(measurement).rate[context.rank];
+    };
+    project[round] = {rate(Measurement::StreamHandling), rate(Measurement::DescriptorHandling),
+                      rate(Measurement::CharacterWrite), rate(Measurement::CharacterRead),
+                      rate(Measurement::BlockRead),      rate(Measurement::BlockWrite)};
   }
   if (context.rank == 1) printComparison("worker passes (rank 1)", project, minimal, posix);
 }

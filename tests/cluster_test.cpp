@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "cluster/block_phases.h"
@@ -71,7 +72,9 @@ double knownElapsed(int phase, int k) {
 
 // A worker stores its figures in its own slot and garbage everywhere else;
 // the coordinator must read only slot k of what worker k sent.
-void sendKnownReport(const RunContext& context, RankTables& tables, Measurement phase) {
+// failureWarnings are the phase's warning lines as the worker printed them.
+void sendKnownReport(const RunContext& context, RankTables& tables, Measurement phase,
+                     const std::string& failureWarnings = "") {
   PhaseTimes& times = tables.times(phase);
   const int p = static_cast<int>(phase);
   times.rate.fill(-1e9);
@@ -80,7 +83,17 @@ void sendKnownReport(const RunContext& context, RankTables& tables, Measurement 
   times.rate[context.rank] = knownRate(p, context.rank);
   times.elapsed[context.rank] = knownElapsed(p, context.rank);
   tables.ownRanks[context.rank] = context.rank;
-  sendPhaseResult(context, tables, phase);
+  std::ostringstream printed;
+  sendPhaseResult(context, tables, phase, failureWarnings, printed);
+  EXPECT_EQ(printed.str(), failureWarnings);
+}
+
+// A warning line of worker k's failed phase, as its warn functions print it.
+std::string failureWarning(Measurement phase, int k) {
+  return std::string("quelvaric: warning: ") + workerPhaseName(phase) + ": data" +
+         std::to_string(k) +
+         ": Is a directory (a transfer failed); its figures do not describe "
+         "completed file operations\n";
 }
 
 TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
@@ -115,18 +128,26 @@ TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
 // one elapsed time, its name and its rank, in that order and with tag 0.
 TEST_F(ClusterTest, ResultMessagesCarryOnlyTheWorkersOwnEntries) {
   if (!isCoordinator()) {
-    sendKnownReport(context, *tables, Measurement::CharacterRead);
+    // Worker 1's phase failed; its warning adds one message of its length.
+    sendKnownReport(context, *tables, Measurement::CharacterRead,
+                    context.rank == 1 ? failureWarning(Measurement::CharacterRead, 1) : "");
     return;
   }
+  const std::string lead = "quelvaric: warning: ";
   for (int k = 1; k <= workers(); ++k) {
     SCOPED_TRACE("worker " + std::to_string(k));
+    const int failureLength =
+        k == 1
+            ? static_cast<int>(failureWarning(Measurement::CharacterRead, 1).size() - lead.size())
+            : 0;
     const struct {
       MPI_Datatype type;
       int count;
     } expected[] = {{MPI_DOUBLE, 1},
                     {MPI_DOUBLE, 1},
                     {MPI_CHAR, static_cast<int>(fakeHostName(k).size())},
-                    {MPI_INT, 1}};
+                    {MPI_INT, 1},
+                    {MPI_CHAR, failureLength}};
     for (const auto& message : expected) {
       MPI_Status status;
       MPI_Probe(k, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
@@ -141,6 +162,45 @@ TEST_F(ClusterTest, ResultMessagesCarryOnlyTheWorkersOwnEntries) {
                MPI_STATUS_IGNORE);
     }
   }
+}
+
+// Failures of the workers' phases come to rank 0 with their results and
+// end the results file, one "Warning: " line each, in phase and rank order;
+// a phase without failures adds nothing.
+TEST_F(ClusterTest, WorkersFailuresEndTheResultsFile) {
+  const Measurement phases[] = {Measurement::StreamHandling, Measurement::CharacterWrite,
+                                Measurement::BlockWrite};
+  if (!isCoordinator()) {
+    for (Measurement phase : phases) {
+      const bool failed = phase != Measurement::StreamHandling && context.rank % 2 == 1;
+      std::string warnings = failed ? failureWarning(phase, context.rank) : "";
+      // Two failures of one phase arrive as two lines.
+      if (failed && phase == Measurement::BlockWrite) warnings += warnings;
+      sendKnownReport(context, *tables, phase, warnings);
+    }
+    return;
+  }
+  const auto ignore = [](const std::string&, double, double) {};
+  // Collected in the order rank 0 takes phases; printed in phase order.
+  for (Measurement phase : phases) collectPhaseResults(context, *tables, phase, ignore);
+  std::ostringstream console, results, warnings;
+  reportWorkerFailures({console, results, warnings}, *tables);
+  std::string expectedResults, expectedWarnings;
+  for (Measurement phase : {Measurement::CharacterWrite, Measurement::BlockWrite}) {
+    for (int k = 1; k <= workers(); k += 2) {
+      const int lines = phase == Measurement::BlockWrite ? 2 : 1;
+      std::string text = failureWarning(phase, k);
+      text = "Thread:" + std::to_string(k) + " @" + fakeHostName(k) + ": " +
+             text.substr(std::string("quelvaric: warning: ").size());
+      for (int line = 0; line < lines; ++line) {
+        expectedResults += "Warning: " + text;
+        expectedWarnings += "quelvaric: warning: " + text;
+      }
+    }
+  }
+  EXPECT_EQ(results.str(), expectedResults);
+  EXPECT_EQ(warnings.str(), expectedWarnings);
+  EXPECT_EQ(console.str(), "");
 }
 
 // The coordinator's lines of all six phases, for known figures.

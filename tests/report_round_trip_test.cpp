@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "analysis/phase_statistics.h"
 #include "analysis/results_parser.h"
 #include "run_support.h"
 
@@ -151,6 +153,46 @@ TEST_F(RunTest, AResultsFileReadsBackAsTheConsolePrintedIt) {
   EXPECT_EQ(read.improvements, console.improvements);
   EXPECT_EQ(read.averages, console.averages);
   for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(console.workers[k].host, hosts[k + 1]);
+}
+
+// A worker whose every measurement fails (a directory stands under its data
+// file's name) is named at the end of the results file, and quelvaric-report
+// marks its figures and leaves them out of what it derives.
+TEST_F(RunTest, AWorkersFailedMeasurementsStayMarkedInTheResultsFile) {
+  const std::string host = hostName();
+  std::filesystem::create_directory(work / ("data64-windows-1 @" + host + ".tmp"));
+  const RunResult run = runJob(work, "-n 3 " + quoted(QUELVARIC_SMALL_PROGRAM));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::vector<std::string> results = resultsFilesIn(work);
+  ASSERT_EQ(results.size(), 1u);
+  const std::string text = readFile(work / results[0]);
+  const analysis::ParsedResults parsed = analysis::parseResults(text);
+  ASSERT_FALSE(parsed.problem) << parsed.problem->message;
+
+  const char* phaseNames[] = {"HandlingLower", "HandlingHigher", "LowWrite",
+                              "LowRead",       "HighRead",       "HighWrite"};
+  const std::string lead = "Thread:1 @" + host + ": ";
+  ASSERT_EQ(parsed.run.warnings.size(), 6u) << text;
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(parsed.run.warnings[i].rfind(lead + phaseNames[i] + " phase: ", 0), 0u)
+        << parsed.run.warnings[i];
+    // The same line closes the console's warnings.
+    EXPECT_NE(run.errors.find("quelvaric: warning: " + parsed.run.warnings[i] + "\n"),
+              std::string::npos);
+  }
+  for (Measurement m : kMeasurements) {
+    SCOPED_TRACE(describe(m).title);
+    const auto& workers = parsed.run.cluster[index(m)].workers;
+    ASSERT_EQ(workers.size(), 2u);
+    EXPECT_TRUE(workers[0].failed());
+    EXPECT_FALSE(workers[1].failed());
+    const std::optional<analysis::PhaseStatistics> statistics =
+        analysis::phaseStatistics(parsed.run, m);
+    ASSERT_TRUE(statistics);
+    EXPECT_EQ(statistics->failedWorkers, 1);
+    EXPECT_EQ(statistics->slowest->rank, 2);
+    EXPECT_EQ(statistics->fastest->rank, 2);
+  }
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST(ShowCommand, JsonStaysValidForAnyHostAndFigure) {
   run.processes = 3;
   run.singleNode[index(Measurement::StreamHandling)] = Figure{0, NAN};
   ClusterPhaseResult& phase = run.cluster[index(Measurement::StreamHandling)];
-  phase.workers = {{1, "bad\xff\xfe utf-8 \"quoted\"\n", {0, 0}}, {2, "n2", {0, 0}}};
+  phase.workers = {{1, "bad\xff\xfe utf-8 \"quoted\"\n", {0, 0}, ""}, {2, "n2", {0, 0}, ""}};
   phase.summary = PhaseSummary{0, NAN, 0};
   std::ostringstream out;
   writeJson(run, "file", out);
@@ -159,21 +159,22 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
   ASSERT_EQ(run.status, kDone) << run.err;
   const std::vector<std::string> lines = splitLines(run.out);
   ASSERT_EQ(lines.size(), 1u + 6 * 3);
-  EXPECT_EQ(lines[0], "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate");
-  EXPECT_EQ(lines[2],
-            "handling_lower,files/s,2,rack-07 The system spent: 2,0.000789793,81033.9,87731.8");
-  EXPECT_EQ(lines[13], "high_read,bytes/s,1,n1,1.2588e-05,488084000,954037000");
+  EXPECT_EQ(lines[0], "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed");
+  EXPECT_EQ(
+      lines[2],
+      "handling_lower,files/s,2,rack-07 The system spent: 2,0.000789793,81033.9,87731.8,false");
+  EXPECT_EQ(lines[13], "high_read,bytes/s,1,n1,1.2588e-05,488084000,954037000,false");
 
   ResultsRun quoted;
   quoted.processes = 2;
-  quoted.cluster[index(Measurement::CharacterRead)].workers = {{1, "a,b\"c", {1, 2}},
-                                                               {2, "n2", {0, -NAN}}};
+  quoted.cluster[index(Measurement::CharacterRead)].workers = {{1, "a,b\"c", {1, 2}, ""},
+                                                               {2, "n2", {0, -NAN}, ""}};
   quoted.cluster[index(Measurement::CharacterRead)].summary = PhaseSummary{2, 1, 2};
   std::ostringstream out;
   writeCsv(quoted, out);
-  EXPECT_EQ(splitLines(out.str()).at(1), "low_read,characters/s,1,\"a,b\"\"c\",1,2,");
+  EXPECT_EQ(splitLines(out.str()).at(1), "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false");
   // The program prints 0/0 as -nan; CSV says nan, whatever the sign.
-  EXPECT_EQ(splitLines(out.str()).at(2), "low_read,characters/s,2,n2,0,nan,");
+  EXPECT_EQ(splitLines(out.str()).at(2), "low_read,characters/s,2,n2,0,nan,,false");
 }
 
 TEST(PhaseStatistics, SpreadOfTheWorkersRates) {
@@ -197,7 +198,7 @@ TEST(PhaseStatistics, SpreadOfTheWorkersRates) {
     run.processes = static_cast<int>(c.rates.size()) + 1;
     ClusterPhaseResult& phase = run.cluster[index(Measurement::CharacterWrite)];
     for (std::size_t k = 0; k < c.rates.size(); ++k) {
-      phase.workers.push_back({static_cast<int>(k) + 1, "h", {1, c.rates[k]}});
+      phase.workers.push_back({static_cast<int>(k) + 1, "h", {1, c.rates[k]}, ""});
     }
     phase.summary = PhaseSummary{0, 2.0, 0};
     const std::optional<PhaseStatistics> statistics =
@@ -215,6 +216,52 @@ TEST(PhaseStatistics, SpreadOfTheWorkersRates) {
     EXPECT_EQ(statistics->slowest->rank, c.slowest);
     EXPECT_EQ(statistics->fastest->rank, c.fastest);
   }
+}
+
+// failed-worker.txt: worker 1 failed in every phase, worker 2 in none.
+TEST(FailedWorkers, AreMarkedInEveryViewAndLeftOutOfWhatIsDerived) {
+  const std::string file = fixture("failed-worker.txt");
+  const ToolRun json = reportTool({"show", "--json", file});
+  ASSERT_EQ(json.status, kDone) << json.err;
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  ASSERT_EQ(document["cluster"].size(), 6u);
+  for (const nlohmann::json& phase : document["cluster"]) {
+    SCOPED_TRACE(phase["phase"].get<std::string>());
+    EXPECT_EQ(phase["failed_workers"], 1);
+    EXPECT_EQ(phase["per_worker"][0]["failed"], true);
+    EXPECT_NE(phase["per_worker"][0]["failure"].get<std::string>().find(" phase: data64-windows-1"),
+              std::string::npos);
+    EXPECT_EQ(phase["per_worker"][1]["failed"], false);
+    EXPECT_FALSE(phase["per_worker"][1].contains("failure"));
+    // One healthy worker: no spread, and it is both the slowest and the fastest.
+    EXPECT_EQ(phase["coefficient_of_variation"], 0.0);
+    EXPECT_EQ(phase["slowest"]["rank"], 2);
+    EXPECT_EQ(phase["fastest"]["rank"], 2);
+  }
+  // Efficiency from the healthy worker alone: its rate over the single node's.
+  const nlohmann::json& lowWrite = document["cluster"][2];
+  EXPECT_DOUBLE_EQ(
+      lowWrite["efficiency"].get<double>(),
+      lowWrite["per_worker"][1]["rate"].get<double>() / lowWrite["single_node_rate"].get<double>());
+
+  const ToolRun csv = reportTool({"show", "--csv", file});
+  const std::vector<std::string> rows = splitLines(csv.out);
+  ASSERT_EQ(rows.size(), 1u + 6 * 2);
+  for (std::size_t row = 1; row < rows.size(); ++row) {
+    const bool workerOne = rows[row].find(",1,vm,") != std::string::npos;
+    EXPECT_EQ(rows[row].substr(rows[row].rfind(',') + 1), workerOne ? "true" : "false");
+  }
+
+  const ToolRun shown = reportTool({"show", file});
+  EXPECT_NE(shown.out.find("Failed measurements"), std::string::npos);
+  EXPECT_NE(shown.out.find("  Low write: rank 1\n"), std::string::npos);
+  const std::string script = chartScript(parseResults(readFile(file)).run, ChartFormat::Svg, "x");
+  std::size_t failedSeries = 0;
+  for (std::size_t at = script.find("title 'failed (see warnings)'"); at != std::string::npos;
+       at = script.find("title 'failed (see warnings)'", at + 1)) {
+    ++failedSeries;
+  }
+  EXPECT_EQ(failedSeries, 6u);
 }
 
 TEST(CompareCommand, MatchesWorkersByRankAndHostAndMarksChanges) {

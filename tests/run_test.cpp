@@ -16,6 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool anyContains(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
 TEST_F(RunTest, SmallRunsPrintEveryLineAndLeaveTheirFiles) {
   for (int processes : {1, 2, 3}) {
     SCOPED_TRACE(std::to_string(processes) + " processes");
@@ -79,12 +84,16 @@ TEST_F(RunTest, RunsToItsEndWhereNothingCanBeCreated) {
   // With every rate 0 the improvements are 0 / 0.
   expectLines(std::regex_replace(coordinatorConsole, std::regex("-?nan"), "0"), expected.console);
   // The results file, the six single-node measurements, six phases per
-  // worker. (Open MPI adds a line of its own about the working directory.)
+  // worker, and the workers' twelve again from rank 0 at the end. (Open MPI
+  // adds a line of its own about the working directory.)
   std::vector<std::string> warnings;
   for (const std::string& line : splitLines(run.errors)) {
     if (line.rfind("quelvaric: ", 0) == 0) warnings.push_back(line);
   }
-  EXPECT_EQ(warnings.size(), 1u + 6u + 2u * 6u) << run.errors;
+  EXPECT_EQ(warnings.size(), 1u + 6u + 2u * 6u + 2u * 6u) << run.errors;
+  EXPECT_TRUE(anyContains(warnings, "quelvaric: warning: Thread:2 @" + hostName() +
+                                        ": HighWrite phase: data64-windows-2 @"))
+      << run.errors;
   for (const std::string& line : warnings) {
     EXPECT_EQ(line.rfind("quelvaric: warning: ", 0), 0u) << line;
     EXPECT_NE(line.find("No such file or directory"), std::string::npos) << line;
@@ -105,20 +114,22 @@ TEST_F(RunTest, StandardInputClosedOrAtItsEndDoesNotHoldTheRun) {
 }
 
 // The program's warnings; a sanitizer build adds a note of its own when an
-// allocation is refused.
+// allocation is refused, and Open MPI a block between lines of dashes when
+// the run ends with a status other than 0.
 std::vector<std::string> warningsIn(const std::string& errors) {
   std::vector<std::string> warnings;
+  bool inLauncherBlock = false;
   for (const std::string& line : splitLines(errors)) {
     if (line.find("AddressSanitizer failed to allocate") != std::string::npos) continue;
+    if (line.size() >= 10 && line.find_first_not_of('-') == std::string::npos) {
+      inLauncherBlock = !inLauncherBlock;
+      continue;
+    }
+    if (inLauncherBlock) continue;
     EXPECT_EQ(line.rfind("quelvaric: warning: ", 0), 0u) << line;
     warnings.push_back(line);
   }
   return warnings;
-}
-
-bool anyContains(const std::vector<std::string>& lines, const std::string& part) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
 }
 
 // Links under every name the run uses, into a folder outside it; a FIFO

@@ -54,8 +54,13 @@ void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
   const MeasurementInfo& info = describe(m);
   const std::string data = std::string("$") + info.key;
   script << data << " << EOD\n";
+  // The third column holds the figure of a failed measurement, the second
+  // that of one that went well.
+  bool anyFailed = false;
   for (const WorkerFigure& worker : phase.workers) {
-    script << worker.rank << ' ' << gnuplotNumber(inShownUnit(m, worker.figure.rate)) << '\n';
+    const std::string rate = gnuplotNumber(inShownUnit(m, worker.figure.rate));
+    script << worker.rank << ' ' << (worker.failed() ? "NaN " + rate : rate + " NaN") << '\n';
+    anyFailed = anyFailed || worker.failed();
   }
   script << "EOD\n"
          << "set title " << gnuplotString(info.title) << '\n'
@@ -63,6 +68,10 @@ void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
          << "set xrange [0.5:" << phase.workers.size() + 0.5 << "]\n"
          << (phase.workers.size() <= kMostLabelledTicks ? "set xtics 1\n" : "set xtics autofreq\n")
          << "plot " << data << " using 1:2 with boxes lc rgb '#4878d0' title 'workers'";
+  if (anyFailed) {
+    script << ", " << data
+           << " using 1:3 with boxes fs pattern 4 lc rgb '#999999' title 'failed (see warnings)'";
+  }
   const std::optional<Figure>& single = run.singleNode[index(m)];
   if (single && std::isfinite(single->rate)) {
     script << ", " << gnuplotNumber(inShownUnit(m, single->rate))
@@ -157,7 +166,7 @@ std::string chartScript(const ResultsRun& run, ChartFormat format, const std::st
                           std::to_string(run.workerCount()) + " workers")
          << " font ',14'\n"
          << "set style fill solid 0.8 border -1\n"
-         << "set boxwidth 0.7 relative\n"
+         << "set boxwidth 0.7 absolute\n"
          << "set grid ytics\n"
          << "set key top right horizontal\n"
          << "set yrange [0:*]\n"

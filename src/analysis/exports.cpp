@@ -17,10 +17,13 @@ Json number(double value) {
 }
 
 Json workerJson(const WorkerFigure& worker) {
-  return {{"rank", worker.rank},
-          {"host", worker.host},
-          {"elapsed_seconds", number(worker.figure.elapsed)},
-          {"rate", number(worker.figure.rate)}};
+  Json entry = {{"rank", worker.rank},
+                {"host", worker.host},
+                {"elapsed_seconds", number(worker.figure.elapsed)},
+                {"rate", number(worker.figure.rate)},
+                {"failed", worker.failed()}};
+  if (worker.failed()) entry["failure"] = worker.failure;
+  return entry;
 }
 
 Json extremeJson(const WorkerFigure* worker) {
@@ -51,6 +54,7 @@ Json phaseJson(const ResultsRun& run, Measurement m, const PhaseStatistics& stat
           {"unit", describe(m).unit.perSecond},
           {"single_node_rate", single ? number(single->rate) : Json(nullptr)},
           {"workers", statistics.workers},
+          {"failed_workers", statistics.failedWorkers},
           {"total", number(statistics.total)},
           {"improvement", number(statistics.improvement)},
           {"average", number(statistics.average)},
@@ -112,15 +116,15 @@ void writeJson(const ResultsRun& run, std::string_view fileName, std::ostream& o
 }
 
 void writeCsv(const ResultsRun& run, std::ostream& out) {
-  out << "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate\n";
+  out << "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed\n";
   for (Measurement m : kMeasurements) {
     if (!run.hasClusterPhase(m)) continue;
     const std::optional<Figure>& single = run.singleNode[index(m)];
     for (const WorkerFigure& worker : run.cluster[index(m)].workers) {
       out << describe(m).key << ',' << describe(m).unit.perSecond << ',' << worker.rank << ','
           << csvField(worker.host) << ',' << csvNumber(worker.figure.elapsed) << ','
-          << csvNumber(worker.figure.rate) << ',' << (single ? csvNumber(single->rate) : "")
-          << "\n";
+          << csvNumber(worker.figure.rate) << ',' << (single ? csvNumber(single->rate) : "") << ','
+          << (worker.failed() ? "true" : "false") << "\n";
     }
   }
 }

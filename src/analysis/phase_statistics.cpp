@@ -2,33 +2,49 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace quelvaric::analysis {
 namespace {
 
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 
-void findExtremes(const std::vector<WorkerFigure>& workers, PhaseStatistics& statistics) {
+// The workers whose figures describe work that was done.
+std::vector<const WorkerFigure*> healthyWorkers(const std::vector<WorkerFigure>& workers) {
+  std::vector<const WorkerFigure*> healthy;
   for (const WorkerFigure& worker : workers) {
-    const double rate = worker.figure.rate;
+    if (!worker.failed()) healthy.push_back(&worker);
+  }
+  return healthy;
+}
+
+double meanRate(const std::vector<const WorkerFigure*>& workers) {
+  double sum = 0;
+  for (const WorkerFigure* worker : workers) sum += worker->figure.rate;
+  return sum / static_cast<double>(workers.size());
+}
+
+void findExtremes(const std::vector<const WorkerFigure*>& workers, PhaseStatistics& statistics) {
+  for (const WorkerFigure* worker : workers) {
+    const double rate = worker->figure.rate;
     if (std::isnan(rate)) continue;
-    if (!statistics.slowest || rate < statistics.slowest->figure.rate) statistics.slowest = &worker;
-    if (!statistics.fastest || rate > statistics.fastest->figure.rate) statistics.fastest = &worker;
+    if (!statistics.slowest || rate < statistics.slowest->figure.rate) statistics.slowest = worker;
+    if (!statistics.fastest || rate > statistics.fastest->figure.rate) statistics.fastest = worker;
   }
 }
 
-void findSpread(const std::vector<WorkerFigure>& workers, PhaseStatistics& statistics) {
+void findSpread(const std::vector<const WorkerFigure*>& workers, PhaseStatistics& statistics) {
   double sum = 0;
   double sumOfSquares = 0;
-  for (const WorkerFigure& worker : workers) {
-    sum += worker.figure.rate;
-    sumOfSquares += worker.figure.rate * worker.figure.rate;
+  for (const WorkerFigure* worker : workers) {
+    sum += worker->figure.rate;
+    sumOfSquares += worker->figure.rate * worker->figure.rate;
   }
   const double count = static_cast<double>(workers.size());
   const double mean = sum / count;
   double squaredDeviations = 0;
-  for (const WorkerFigure& worker : workers) {
-    squaredDeviations += (worker.figure.rate - mean) * (worker.figure.rate - mean);
+  for (const WorkerFigure* worker : workers) {
+    squaredDeviations += (worker->figure.rate - mean) * (worker->figure.rate - mean);
   }
   statistics.coefficientOfVariation =
       mean != 0 ? std::sqrt(squaredDeviations / count) / mean : kUndefined;
@@ -45,11 +61,18 @@ std::optional<PhaseStatistics> phaseStatistics(const ResultsRun& run, Measuremen
   statistics.total = result.summary->total;
   statistics.improvement = result.summary->improvement;
   statistics.average = result.summary->average;
-  // improvement / workers is average / single-node rate, computed from the
-  // figures the run printed at full precision.
-  statistics.efficiency = statistics.improvement / statistics.workers;
-  findExtremes(result.workers, statistics);
-  findSpread(result.workers, statistics);
+  const std::vector<const WorkerFigure*> healthy = healthyWorkers(result.workers);
+  statistics.failedWorkers = statistics.workers - static_cast<int>(healthy.size());
+  findExtremes(healthy, statistics);
+  findSpread(healthy, statistics);
+  if (statistics.failedWorkers == 0) {
+    // improvement / workers is average / single-node rate, computed from
+    // the figures the run printed at full precision.
+    statistics.efficiency = statistics.improvement / statistics.workers;
+  } else {
+    const std::optional<Figure>& single = run.singleNode[index(phase)];
+    statistics.efficiency = single ? meanRate(healthy) / single->rate : kUndefined;
+  }
   return statistics;
 }
 

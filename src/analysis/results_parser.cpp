@@ -304,7 +304,7 @@ class ResultsParser {
 
   // After the run's last line only warnings may follow.
   void endOfRun(ResultsRun& run) {
-    constexpr std::string_view kWarning = "Warning: ";
+    constexpr std::string_view kWarning = kResultsWarningLead;
     while (!lines_.atEnd()) {
       const std::string_view line = take();
       if (line.substr(0, kWarning.size()) != kWarning) {
@@ -430,6 +430,7 @@ ParsedResults parseResults(std::string_view text) {
   } catch (const Stop& stop) {
     parsed.problem = stop.problem;
   }
+  parsed.run.markFailedWorkers();
   return parsed;
 }
 

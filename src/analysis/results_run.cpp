@@ -1,5 +1,7 @@
 #include "analysis/results_run.h"
 
+#include <string_view>
+
 #include "format/results_format.h"
 
 namespace quelvaric::analysis {
@@ -13,6 +15,34 @@ const MeasurementInfo& describe(Measurement measurement) {
       {"low_write", "Low write", kCharacters},      {"low_read", "Low read", kCharacters},
       {"high_read", "High read", kBytes},           {"high_write", "High write", kBytes}};
   return kInfo[index(measurement)];
+}
+
+namespace {
+
+// The worker of a phase that a warning names, and the warning's text after
+// "Thread:<rank> @<host>: ". A host name may hold anything, ": " too, so
+// the name is matched against the one the worker's lines carry.
+WorkerFigure* warnedWorker(ClusterPhaseResult& phase, const char* phaseName,
+                           std::string_view warning) {
+  for (WorkerFigure& worker : phase.workers) {
+    const std::string lead = kWorkerLabel + std::to_string(worker.rank) + kWorkerHostMark +
+                             worker.host + kAfterWarnedWorker + phaseName + kAfterWarnedWorker;
+    if (warning.substr(0, lead.size()) == lead) return &worker;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ResultsRun::markFailedWorkers() {
+  for (const std::string& warning : warnings) {
+    for (Measurement m : kMeasurements) {
+      WorkerFigure* worker = warnedWorker(cluster[index(m)], kWorkerPhaseNames[index(m)], warning);
+      if (worker == nullptr) continue;
+      const std::string text = warning.substr(warning.find(kWorkerPhaseNames[index(m)]));
+      worker->failure += worker->failed() ? "; " + text : text;
+    }
+  }
 }
 
 std::vector<Measurement> ResultsRun::missingSingleNode() const {

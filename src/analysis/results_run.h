@@ -47,6 +47,12 @@ struct WorkerFigure {
   int rank = 0;
   std::string host;
   Figure figure;
+  // The run's warning that this measurement failed, after the worker's
+  // "Thread:<rank> @<host>: "; empty when it did not. The figures stay as
+  // printed, but do not describe completed file operations.
+  std::string failure;
+
+  bool failed() const { return !failure.empty(); }
 };
 
 // The coordinator's summary lines of one cluster phase: the total of all
@@ -69,6 +75,9 @@ struct ResultsRun {
   // The lines that follow the run's last report line, each "Warning: <text>":
   // here the texts.
   std::vector<std::string> warnings;
+
+  // Marks each worker's figure that a warning says failed.
+  void markFailedWorkers();
 
   int workerCount() const { return processes > 0 ? processes - 1 : 0; }
   bool hasSingleNode(Measurement m) const { return singleNode[index(m)].has_value(); }

@@ -70,6 +70,23 @@ void showExtremes(const ResultsRun& run, std::ostream& out) {
   }
 }
 
+// Which workers' figures the derived columns leave out, and why.
+void showFailedWorkers(const ResultsRun& run, std::ostream& out) {
+  std::string list;
+  for (Measurement m : kMeasurements) {
+    std::string ranks;
+    for (const WorkerFigure& worker : run.cluster[index(m)].workers) {
+      if (worker.failed()) ranks += (ranks.empty() ? "" : ", ") + std::to_string(worker.rank);
+    }
+    if (!ranks.empty()) list += "\n  " + std::string(describe(m).title) + ": rank " + ranks;
+  }
+  if (list.empty()) return;
+  out << "\nFailed measurements (see the warnings below): their figures are in total,\n"
+         "improv. and average as the run printed them, and left out of effic., CV,\n"
+         "Jain, slowest and fastest."
+      << list << "\n";
+}
+
 void showMissing(const ResultsRun& run, std::ostream& out) {
   if (run.complete()) return;
   out << "\nNot in the file, which is cut short:\n";
@@ -118,6 +135,7 @@ void showTable(const ResultsRun& run, std::string_view fileName, std::ostream& o
            "  effic. = average / single node; CV = standard deviation / mean of the\n"
            "  workers' rates; Jain = fairness index, 1 when all workers are equal\n\n";
     showExtremes(run, out);
+    showFailedWorkers(run, out);
   }
   showMissing(run, out);
   showWarnings(run, out);

@@ -1,5 +1,7 @@
 #include "cluster/block_phases.h"
 
+#include <sstream>
+
 #include "cluster/phase_report.h"
 #include "cluster/rank_files.h"
 #include "cluster/throughput_report.h"
@@ -23,8 +25,9 @@ void workerBlockRead(const RunContext& context, RankTables& tables, std::ostream
   });
   recordPhaseTimes(tables.times(Measurement::BlockRead), rank, stretch.start, stretch.end,
                    bytesMoved(tables, rank));
-  warnIfPassFailed(warnings, "HighRead phase", tables.rankDataName, open, in);
-  sendPhaseResult(context, tables, Measurement::BlockRead);
+  std::ostringstream failed;
+  warnIfPassFailed(failed, workerPhaseName(Measurement::BlockRead), tables.rankDataName, open, in);
+  sendPhaseResult(context, tables, Measurement::BlockRead, failed.str(), warnings);
 }
 
 void workerBlockWrite(const RunContext& context, RankTables& tables, std::ostream& warnings) {
@@ -42,9 +45,12 @@ void workerBlockWrite(const RunContext& context, RankTables& tables, std::ostrea
   });
   recordPhaseTimes(tables.times(Measurement::BlockWrite), rank, stretch.start, stretch.end,
                    bytesMoved(tables, rank));
-  warnIfPassFailed(warnings, "HighWrite phase", tables.rankCopyName, open, out);
-  warnIfNothingWritten(warnings, "HighWrite phase", tables.rankCopyName, open, size);
-  sendPhaseResult(context, tables, Measurement::BlockWrite);
+  std::ostringstream failed;
+  warnIfPassFailed(failed, workerPhaseName(Measurement::BlockWrite), tables.rankCopyName, open,
+                   out);
+  warnIfNothingWritten(failed, workerPhaseName(Measurement::BlockWrite), tables.rankCopyName, open,
+                       size);
+  sendPhaseResult(context, tables, Measurement::BlockWrite, failed.str(), warnings);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cluster/character_phases.h"
 
+#include <sstream>
+
 #include "cluster/phase_report.h"
 #include "cluster/rank_files.h"
 #include "cluster/throughput_report.h"
@@ -32,8 +34,10 @@ void workerCharacterWrite(const RunContext& context, const Workload& workload, R
   });
   recordPhaseTimes(tables.times(Measurement::CharacterWrite), rank, stretch.start, stretch.end,
                    charactersMoved(workload, tables, rank));
-  warnIfPassFailed(warnings, "LowWrite phase", tables.rankDataName, open, out);
-  sendPhaseResult(context, tables, Measurement::CharacterWrite);
+  std::ostringstream failed;
+  warnIfPassFailed(failed, workerPhaseName(Measurement::CharacterWrite), tables.rankDataName, open,
+                   out);
+  sendPhaseResult(context, tables, Measurement::CharacterWrite, failed.str(), warnings);
 }
 
 void workerCharacterRead(const RunContext& context, const Workload& workload, RankTables& tables,
@@ -50,8 +54,10 @@ void workerCharacterRead(const RunContext& context, const Workload& workload, Ra
   recordPhaseTimes(tables.times(Measurement::CharacterRead), rank, stretch.start, stretch.end,
                    charactersMoved(workload, tables, rank));
   // A successful close leaves the flags the passes set.
-  warnIfPassFailed(warnings, "LowRead phase", tables.rankDataName, open, in);
-  sendPhaseResult(context, tables, Measurement::CharacterRead);
+  std::ostringstream failed;
+  warnIfPassFailed(failed, workerPhaseName(Measurement::CharacterRead), tables.rankDataName, open,
+                   in);
+  sendPhaseResult(context, tables, Measurement::CharacterRead, failed.str(), warnings);
 }
 
 }  // namespace

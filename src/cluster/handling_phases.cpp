@@ -1,5 +1,7 @@
 #include "cluster/handling_phases.h"
 
+#include <sstream>
+
 #include "cluster/phase_report.h"
 #include "cluster/rank_files.h"
 #include "passes/timed_stretch.h"
@@ -24,9 +26,10 @@ void workerStreamHandling(const RunContext& context, const Workload& workload, R
   });
   recordPhaseTimes(tables.times(Measurement::StreamHandling), rank, stretch.start, stretch.end,
                    workload.handlingCount);
-  warnIfAnyFailed(warnings, "HandlingLower phase", tables.handlingName, failures,
-                  workload.handlingCount);
-  sendPhaseResult(context, tables, Measurement::StreamHandling);
+  std::ostringstream failed;
+  warnIfAnyFailed(failed, workerPhaseName(Measurement::StreamHandling), tables.handlingName,
+                  failures, workload.handlingCount);
+  sendPhaseResult(context, tables, Measurement::StreamHandling, failed.str(), warnings);
 }
 
 void workerDescriptorHandling(const RunContext& context, const Workload& workload,
@@ -45,9 +48,10 @@ void workerDescriptorHandling(const RunContext& context, const Workload& workloa
   });
   recordPhaseTimes(tables.times(Measurement::DescriptorHandling), rank, stretch.start, stretch.end,
                    workload.handlingCount);
-  warnIfAnyFailed(warnings, "HandlingHigher phase", tables.descriptorName, failures,
-                  workload.handlingCount);
-  sendPhaseResult(context, tables, Measurement::DescriptorHandling);
+  std::ostringstream failed;
+  warnIfAnyFailed(failed, workerPhaseName(Measurement::DescriptorHandling), tables.descriptorName,
+                  failures, workload.handlingCount);
+  sendPhaseResult(context, tables, Measurement::DescriptorHandling, failed.str(), warnings);
 }
 
 // On the console the text after the worker's name starts with a blank; in

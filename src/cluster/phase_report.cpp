@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <string_view>
 #include <vector>
 
 #include "format/results_format.h"
@@ -11,9 +12,9 @@ namespace {
 
 constexpr int kCoordinator = 0;
 constexpr int kResultTag = 0;
-constexpr std::size_t kMessagesPerResult = 4;
+constexpr std::size_t kMessagesPerResult = 5;
 
-// A worker's sends that have not completed yet: four per phase.
+// A worker's sends that have not completed yet: five per phase.
 std::vector<MPI_Request>& pendingSends() {
   static std::vector<MPI_Request> sends;
   return sends;
@@ -26,6 +27,28 @@ int* sentRank(Measurement phase) {
   return &ranks[index(phase)];
 }
 
+// The failure warnings of each phase, without their lead, until sent.
+std::string& sentFailures(Measurement phase) {
+  static std::string failures[kMeasurementCount];
+  return failures[index(phase)];
+}
+
+// The warning lines without "quelvaric: warning: ", one per line.
+std::string withoutWarningLeads(const std::string& lines) {
+  std::string texts;
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    std::string_view line(lines.data() + start, end - start);
+    const std::string_view lead(kWarningLead);
+    if (line.substr(0, lead.size()) == lead) line.remove_prefix(lead.size());
+    texts.append(line).append("\n");
+    start = end + 1;
+  }
+  return texts;
+}
+
 }  // namespace
 
 // The sends do not wait for the coordinator, which takes them only after
@@ -33,7 +56,9 @@ int* sentRank(Measurement phase) {
 // small messages wait for their receive) would measure its later phases
 // after the coordinator's, not at the same time. Every buffer is the
 // worker's own, in a table or a copy that outlives completePhaseResults.
-void sendPhaseResult(const RunContext& context, const RankTables& tables, Measurement phase) {
+void sendPhaseResult(const RunContext& context, const RankTables& tables, Measurement phase,
+                     const std::string& failureWarnings, std::ostream& warnings) {
+  if (!failureWarnings.empty()) warnings << failureWarnings << std::flush;
   const PhaseTimes& times = tables.times(phase);
   const int rank = context.rank;
   std::vector<MPI_Request>& sends = pendingSends();
@@ -50,6 +75,11 @@ void sendPhaseResult(const RunContext& context, const RankTables& tables, Measur
   *sentRank(phase) = tables.ownRanks[rank];
   MPI_Isend(sentRank(phase), 1, MPI_INT, kCoordinator, kResultTag, MPI_COMM_WORLD, &request);
   sends.push_back(request);
+  std::string& failures = sentFailures(phase);
+  failures = withoutWarningLeads(failureWarnings);
+  MPI_Isend(failures.data(), static_cast<int>(failures.size()), MPI_CHAR, kCoordinator, kResultTag,
+            MPI_COMM_WORLD, &request);
+  sends.push_back(request);
 }
 
 void completePhaseResults() {
@@ -57,6 +87,32 @@ void completePhaseResults() {
   MPI_Waitall(static_cast<int>(sends.size()), sends.data(), MPI_STATUSES_IGNORE);
   sends.clear();
 }
+
+namespace {
+
+// The fifth message of a worker's result: its failure warnings, one per
+// line, of any length.
+void receiveFailures(int worker, Measurement phase, const std::string& workerName,
+                     RankTables& tables) {
+  MPI_Status status;
+  MPI_Probe(worker, kResultTag, MPI_COMM_WORLD, &status);
+  int length = 0;
+  MPI_Get_count(&status, MPI_CHAR, &length);
+  std::string texts(static_cast<std::size_t>(length), '\0');
+  MPI_Recv(texts.data(), length, MPI_CHAR, worker, kResultTag, MPI_COMM_WORLD, &status);
+  std::size_t start = 0;
+  while (start < texts.size()) {
+    std::size_t end = texts.find('\n', start);
+    if (end == std::string::npos) end = texts.size();
+    if (end > start) {
+      tables.workerFailures.push_back(
+          {phase, tables.inRanks[worker], workerName, texts.substr(start, end - start)});
+    }
+    start = end + 1;
+  }
+}
+
+}  // namespace
 
 double collectPhaseResults(const RunContext& context, RankTables& tables, Measurement phase,
                            const WorkerLinePrinter& printWorkerLines) {
@@ -75,6 +131,7 @@ double collectPhaseResults(const RunContext& context, RankTables& tables, Measur
     MPI_Recv(&tables.inRanks[k], 1, MPI_INT, k, kResultTag, MPI_COMM_WORLD, &status);
     phaseTotal += inbox.rate[k];
     inbox.workerName[k].assign(tables.inName, nameLength);
+    receiveFailures(k, phase, inbox.workerName[k], tables);
     printWorkerLines(workerPrefix(tables.inRanks[k], inbox.workerName[k]), inbox.elapsed[k],
                      inbox.rate[k]);
   }
@@ -83,6 +140,18 @@ double collectPhaseResults(const RunContext& context, RankTables& tables, Measur
 
 std::string workerPrefix(int rank, const std::string& workerName) {
   return kWorkerLabel + std::to_string(rank) + kWorkerHostMark + workerName;
+}
+
+void reportWorkerFailures(const ReportChannels& channels, const RankTables& tables) {
+  for (Measurement phase : kMeasurements) {
+    for (const WorkerFailure& failure : tables.workerFailures) {
+      if (failure.phase != phase) continue;
+      const std::string text =
+          workerPrefix(failure.rank, failure.workerName) + kAfterWarnedWorker + failure.text;
+      channels.warnings << kWarningLead + text + "\n" << std::flush;
+      writeLine(channels.results, kResultsWarningLead + text);
+    }
+  }
 }
 
 double phaseAverage(double phaseTotal, int worldSize) {

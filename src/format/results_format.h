@@ -77,6 +77,19 @@ constexpr char kReadingSpeed[] = "reading";
 constexpr double kMillion = 1000000.0;
 constexpr double kMebibyte = 1048576.0;
 
+// Lines that follow the last report line when something went wrong: in the
+// results file each starts with kResultsWarningLead, on standard error with
+// kWarningLead.
+constexpr char kResultsWarningLead[] = "Warning: ";
+constexpr char kWarningLead[] = "quelvaric: warning: ";
+// A failed measurement's warning: "<measurement>: <file>: <reason>", in the
+// results file after the worker's "Thread:<rank> @<host>: ". The names of
+// the workers' phases, in the order of the Measurement enumeration.
+constexpr const char* kWorkerPhaseNames[] = {"HandlingLower phase", "HandlingHigher phase",
+                                             "LowWrite phase",      "LowRead phase",
+                                             "HighRead phase",      "HighWrite phase"};
+constexpr char kAfterWarnedWorker[] = ": ";
+
 inline double inMillions(double value) {
   return value / kMillion;
 }

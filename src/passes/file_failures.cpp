@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "format/results_format.h"
+
 namespace quelvaric {
 
 void FileFailures::note(std::int64_t& counter) noexcept {
@@ -26,7 +28,7 @@ std::string FileFailures::describe(std::int64_t attempts) const {
 
 void warnFailedMeasurement(std::ostream& warnings, std::string_view measurement,
                            std::string_view file, int error, std::string_view detail) {
-  std::string line = "quelvaric: warning: ";
+  std::string line = kWarningLead;
   line.append(measurement).append(": ").append(file).append(": ");
   if (error != 0) line.append(std::strerror(error)).append(" ");
   line.append("(").append(detail).append(

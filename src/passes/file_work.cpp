@@ -1,11 +1,13 @@
 #include "passes/file_work.h"
 
+#include "format/results_format.h"
+
 namespace quelvaric {
 
 void clearNameForMeasurement(std::ostream& warnings, const char* name) {
   const char* removed = platform::removeSpecialEntry(name);
   if (removed == nullptr) return;
-  warnings << std::string("quelvaric: warning: ") + name + ": a " + removed +
+  warnings << std::string(kWarningLead) + name + ": a " + removed +
                   " stood under this name; it was removed so that the run writes a file of its "
                   "own there\n"
            << std::flush;

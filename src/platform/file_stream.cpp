@@ -66,6 +66,21 @@ FileStreamBuffer::int_type FileStreamBuffer::underflow() {
   return traits_type::to_int_type(taken_);
 }
 
+// Taking a character reads it straight into place: no get area to set up
+// and consume, which the default uflow would do around underflow.
+FileStreamBuffer::int_type FileStreamBuffer::uflow() {
+  if (gptr() < egptr()) {
+    const char character = *gptr();
+    gbump(1);
+    return traits_type::to_int_type(character);
+  }
+  if (!isOpen()) return traits_type::eof();
+  const std::int64_t done = platform::readFile(descriptor_, &taken_, 1);
+  if (done < 0) failRead();
+  if (done != 1) return traits_type::eof();
+  return traits_type::to_int_type(taken_);
+}
+
 std::streamsize FileStreamBuffer::xsgetn(char* data, std::streamsize count) {
   std::streamsize taken = 0;
   if (gptr() < egptr() && count > 0) {

@@ -39,6 +39,7 @@ class FileStreamBuffer : public std::streambuf {
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* data, std::streamsize count) override;
   int_type underflow() override;
+  int_type uflow() override;
   std::streamsize xsgetn(char* data, std::streamsize count) override;
   pos_type seekoff(off_type offset, std::ios::seekdir direction, std::ios::openmode which) override;
   pos_type seekpos(pos_type position, std::ios::openmode which) override;

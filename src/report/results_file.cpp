@@ -22,7 +22,7 @@ std::string resultsPathFor(const std::string& workingDirectory, const std::strin
 }
 
 void warnResultsFileUnavailable(std::ostream& warnings, const std::string& resultsName, int error) {
-  warnings << "quelvaric: warning: " + resultsName + ": " + std::strerror(error) +
+  warnings << kWarningLead + resultsName + ": " + std::strerror(error) +
                   " (the results file could not be created; the figures are on the console "
                   "only)\n"
            << std::flush;

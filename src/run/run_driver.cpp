@@ -79,8 +79,8 @@ void reportForeignFolders(const RunContext& context, const ReportChannels& chann
   for (const FolderCheck::ForeignFolder& worker : folderCheck.finish(context)) {
     const std::string text = foreignFolderText(workerPrefix(worker.rank, names[worker.rank]),
                                                worker.folder, workingDirectory);
-    channels.warnings << "quelvaric: warning: " + text + "\n" << std::flush;
-    writeLine(channels.results, "Warning: " + text);
+    channels.warnings << kWarningLead + text + "\n" << std::flush;
+    writeLine(channels.results, kResultsWarningLead + text);
   }
 }
 
@@ -111,6 +111,7 @@ bool runCoordinator(const RunContext& context, const Workload& workload, Process
   runSingleNodeSuite(channels, workload, state);
   if (context.worldSize > 1) {
     runCoordinatorClusterSide(context, channels, state);
+    reportWorkerFailures(channels, *state.tables);
     reportForeignFolders(context, channels, *state.tables, folderCheck, state.workingDirectory);
   }
 

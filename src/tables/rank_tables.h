@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/limits.h"
 #include "core/measurement.h"
@@ -35,12 +36,24 @@ struct PhaseInbox {
   RankTable<std::string> workerName;
 };
 
+// A worker's warning that one of its measurements failed, as rank 0
+// received it: the warning's text after "quelvaric: warning: ".
+struct WorkerFailure {
+  Measurement phase;
+  int rank;
+  std::string workerName;
+  std::string text;
+};
+
 // Every table a process needs for the cluster suite, created once before the
 // run starts and never resized, so that no measurement builds or grows one.
 // Every process holds all of them, whatever its role.
 struct RankTables {
   std::array<PhaseTimes, kMeasurementCount> phaseTimes;
   std::array<PhaseInbox, kMeasurementCount> phaseInboxes;
+
+  // Grows only on rank 0, outside timed stretches, when a worker failed.
+  std::vector<WorkerFailure> workerFailures;
 
   RankTable<int> ownRanks;
   RankTable<int> inRanks;
