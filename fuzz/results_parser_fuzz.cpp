@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/chart.h"
 #include "analysis/result_views.h"
@@ -34,17 +35,28 @@ bool terminalSafe(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const ParsedResults parsed = parseResults(text);
+  ParsedResults parsed = parseResults(text);
+  // Whatever follows the last line break (which the parser leaves, as a
+  // line cut off) is the file's name.
+  const std::size_t lastBreak = text.rfind('\n');
+  parsed.run.file =
+      std::string(lastBreak == std::string_view::npos ? text : text.substr(lastBreak + 1));
+  parsed.run.origin = parseResultsFileName(parsed.run.file);
   if (parsed.problem && (parsed.problem->line < 1 || parsed.problem->message.empty())) {
     __builtin_trap();  // every problem names a line and says what it is
   }
   std::ostringstream shown;
-  showTable(parsed.run, "fuzz.txt", shown);
-  compareRuns(parsed.run, "a.txt", parsed.run, "b.txt", shown);
+  showTable(parsed.run, shown);
+  const std::vector<const ResultsRun*> runs = {&parsed.run};
+  compareRunSets(runs, runs, CompareOptions{}, shown);
+  const std::vector<const ResultsRun*> twice = {&parsed.run, &parsed.run};
+  compareRunSets(twice, runs, CompareOptions{}, shown);
   if (!terminalSafe(shown.str())) __builtin_trap();  // show and compare are for terminals
   std::ostringstream out;
-  writeJson(parsed.run, "fuzz.txt", out);
-  writeCsv(parsed.run, out);
+  writeJson(runs, out);
+  writeCsv(twice, out);
+  compareRunSets(twice, runs, CompareOptions{0.1, CompareOutput::Json}, out);
+  compareRunSets(runs, runs, CompareOptions{0.1, CompareOutput::Csv}, out);
   out << chartScript(parsed.run, ChartFormat::Svg, "fuzz.svg");
   return 0;
 }

@@ -4,7 +4,8 @@
 # GoogleTest and the JSON library of quelvaric-report), env (the build tools
 # only, for the MPI that the environment provides), report (gnuplot, which
 # draws quelvaric-report's charts), windows (the cross compiler for the
-# Windows check), fuzz (clang with libFuzzer) or cluster (what the emulated
+# Windows check), fuzz (clang with libFuzzer), browser (Chromium, for the
+# test of the HTML page) or cluster (what the emulated
 # hosts and the Slurm test run: sshd, sshfs, Slurm, munge).
 # With apt-get, as root, it installs what is missing, and as another user it
 # prints the install line and fails. Without apt-get it says in one line
@@ -21,9 +22,10 @@ for group in "${@:-mpich}"; do
     report) wanted="$wanted gnuplot-nox"; needs="$needs, gnuplot (for quelvaric-report's charts)" ;;
     windows) wanted="$wanted g++-mingw-w64-x86-64-posix"; needs="$needs, MinGW-w64 g++" ;;
     fuzz) wanted="$wanted clang libclang-rt-14-dev"; needs="$needs, clang with libFuzzer" ;;
+    browser) wanted="$wanted chromium"; needs="$needs, Chromium (renders quelvaric-report's HTML page in a test)" ;;
     cluster) wanted="$wanted openssh-server openssh-client sshfs fuse3 iproute2 slurmctld slurmd slurm-client munge libpmix-dev procps"
              needs="$needs, sshd, sshfs, iproute2, Slurm with munge and PMIx" ;;
-    *) echo "install-deps: unknown group '$group' (use mpich, openmpi, env, report, windows, fuzz or cluster)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown group '$group' (use mpich, openmpi, env, report, windows, fuzz, browser or cluster)" >&2; exit 2 ;;
   esac
 done
 

@@ -47,6 +47,15 @@ ToolRun reportTool(const std::vector<std::string>& arguments) {
   return run;
 }
 
+// The fields of a CSV row without quoted fields.
+std::vector<std::string> csvFields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::istringstream in(row);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  if (!row.empty() && row.back() == ',') fields.push_back("");
+  return fields;
+}
+
 // The blank-separated fields of the first line that begins with `start`,
 // after `start`.
 std::vector<std::string> fieldsAfter(const std::string& text, const std::string& start) {
@@ -67,21 +76,23 @@ TEST(ShowCommand, SummarisesEachPhaseAndItsSpread) {
   EXPECT_EQ(run.err, "");
   for (const std::string& line : splitLines(run.out)) EXPECT_LE(line.size(), 80u) << line;
   EXPECT_NE(run.out.find("Run of 4 processes: the coordinator and 3 workers"), std::string::npos);
-  // Single node in its units: files/s, millions of accesses, megabytes.
+  // Single node as printed: files/s, and the "Conventionally ... MB/sec."
+  // figures (492.384, where 516.303 million bytes/s would make 492.385).
   EXPECT_EQ(fieldsAfter(run.out, "Handling Lower  "),
             (std::vector<std::string>{"0.000729496", "87731.8", "files/s"}));
   EXPECT_EQ(fieldsAfter(run.out, "Low write  "),
-            (std::vector<std::string>{"0.00586486", "1.0476", "M", "acc./s"}));
+            (std::vector<std::string>{"0.00586486", "0.999065", "MB/s"}));
   EXPECT_EQ(fieldsAfter(run.out, "High write  "),
-            (std::vector<std::string>{"1.19e-05", "492.385", "MB/s"}));
+            (std::vector<std::string>{"1.19e-05", "492.384", "MB/s"}));
   // Workers 98589.7, 81033.9 and 15264.4 files/s against 87731.8 alone:
   // workers, total, improvement, average, efficiency, CV and Jain's index.
   const std::string cluster = run.out.substr(run.out.find("\nCluster"));
   EXPECT_EQ(
       fieldsAfter(cluster, "Handling Lower  "),
       (std::vector<std::string>{"3", "194888", "2.221", "64962.7", "0.740", "0.552", "0.766"}));
-  // High write: the total of 692.746 million bytes/s is 660.654 MB/s.
+  // High write: the total and average in MB/s as printed.
   EXPECT_EQ(fieldsAfter(cluster, "High write  ").at(1), "660.654");
+  EXPECT_EQ(fieldsAfter(cluster, "High write  ").at(3), "220.218");
   const std::string workers = run.out.substr(run.out.find("\nWorkers"));
   EXPECT_EQ(
       fieldsAfter(workers, "Handling Lower  "),
@@ -108,29 +119,43 @@ TEST(ShowCommand, JsonHoldsEveryFigureOfEveryWorker) {
   const ToolRun run = reportTool({"show", "--json", fixture("three-workers.txt")});
   ASSERT_EQ(run.status, kDone) << run.err;
   const nlohmann::json document = nlohmann::json::parse(run.out);
-  EXPECT_EQ(document["format_version"], 1);
+  EXPECT_EQ(document["format_version"], 2);
+  // The file is renamed: only what its contents hold is known.
+  EXPECT_TRUE(document["run"]["host"].is_null());
+  EXPECT_TRUE(document["run"]["started"].is_null());
+  EXPECT_EQ(document["run"]["processes"], 4);
   EXPECT_EQ(document["complete"], true);
   EXPECT_EQ(document["processes"], 4);
   EXPECT_EQ(document["single_node"].size(), 6u);
   EXPECT_EQ(document["single_node"][2]["measurement"], "low_write");
   EXPECT_EQ(document["single_node"][2]["rate"], 1047600.0);
+  EXPECT_EQ(document["single_node"][2]["megabytes_per_second"], 0.999065);
   ASSERT_EQ(document["cluster"].size(), 6u);
   const nlohmann::json& lower = document["cluster"][0];
   EXPECT_EQ(lower["phase"], "handling_lower");
   EXPECT_EQ(lower["unit"], "files/s");
   EXPECT_EQ(lower["single_node_rate"], 87731.8);
   EXPECT_EQ(lower["total"], 194888.0);
-  EXPECT_NEAR(lower["efficiency"].get<double>(), 2.22141 / 3, 1e-12);
-  EXPECT_NEAR(lower["coefficient_of_variation"].get<double>(), 0.5520924030, 1e-9);
-  EXPECT_NEAR(lower["jain_fairness"].get<double>(), 0.7663974442, 1e-9);
-  EXPECT_EQ(lower["slowest"]["rank"], 3);
-  EXPECT_EQ(lower["fastest"]["host"], "n1");
+  EXPECT_EQ(lower["average"], 64962.7);
+  EXPECT_EQ(lower["average_unit"], "files/s");
+  const nlohmann::json& derived = lower["derived"];
+  EXPECT_NEAR(derived["efficiency"].get<double>(), 2.22141 / 3, 1e-12);
+  EXPECT_NEAR(derived["coefficient_of_variation"].get<double>(), 0.5520924030, 1e-9);
+  EXPECT_NEAR(derived["jain_fairness"].get<double>(), 0.7663974442, 1e-9);
+  EXPECT_EQ(derived["slowest"]["rank"], 3);
+  EXPECT_EQ(derived["fastest"]["host"], "n1");
   ASSERT_EQ(lower["per_worker"].size(), 3u);
   EXPECT_EQ(lower["per_worker"][1]["host"], "rack-07 The system spent: 2");
   EXPECT_EQ(lower["per_worker"][1]["elapsed_seconds"], 0.000789793);
   EXPECT_EQ(lower["per_worker"][1]["rate"], 81033.9);
   EXPECT_EQ(document["cluster"][4]["phase"], "high_read");
   EXPECT_EQ(document["cluster"][4]["per_worker"][2]["rate"], 304526000.0);
+  // Megabyte figures and averages exactly as printed, not computed.
+  const nlohmann::json& blockWrite = document["cluster"][5];
+  EXPECT_EQ(blockWrite["total_megabytes_per_second"], 660.654);
+  EXPECT_EQ(blockWrite["average"], 220.218);
+  EXPECT_EQ(blockWrite["average_unit"], "MB/s");
+  EXPECT_EQ(blockWrite["per_worker"][0]["megabytes_per_second"], 329.623);
 }
 
 TEST(ShowCommand, JsonStaysValidForAnyHostAndFigure) {
@@ -141,15 +166,15 @@ TEST(ShowCommand, JsonStaysValidForAnyHostAndFigure) {
   phase.workers = {{1, "bad\xff\xfe utf-8 \"quoted\"\n", {0, 0}, ""}, {2, "n2", {0, 0}, ""}};
   phase.summary = PhaseSummary{0, NAN, 0};
   std::ostringstream out;
-  writeJson(run, "file", out);
+  writeJson({&run}, out);
   const nlohmann::json document = nlohmann::json::parse(out.str());
   const nlohmann::json& lower = document["cluster"][0];
   EXPECT_EQ(lower["per_worker"][0]["host"], "bad\xef\xbf\xbd\xef\xbf\xbd utf-8 \"quoted\"\n");
   EXPECT_TRUE(lower["single_node_rate"].is_null());
   EXPECT_TRUE(lower["improvement"].is_null());
   // Every rate 0: no spread can be told.
-  EXPECT_TRUE(lower["coefficient_of_variation"].is_null());
-  EXPECT_TRUE(lower["jain_fairness"].is_null());
+  EXPECT_TRUE(lower["derived"]["coefficient_of_variation"].is_null());
+  EXPECT_TRUE(lower["derived"]["jain_fairness"].is_null());
   EXPECT_EQ(document["complete"], false);
   EXPECT_EQ(document["missing_cluster_phases"].size(), 5u);
 }
@@ -158,12 +183,18 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
   const ToolRun run = reportTool({"show", "--csv", fixture("three-workers.txt")});
   ASSERT_EQ(run.status, kDone) << run.err;
   const std::vector<std::string> lines = splitLines(run.out);
-  ASSERT_EQ(lines.size(), 1u + 6 * 3);
-  EXPECT_EQ(lines[0], "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed");
-  EXPECT_EQ(
-      lines[2],
-      "handling_lower,files/s,2,rack-07 The system spent: 2,0.000789793,81033.9,87731.8,false");
-  EXPECT_EQ(lines[13], "high_read,bytes/s,1,n1,1.2588e-05,488084000,954037000,false");
+  // The six single-node figures as rank 0, then every worker's.
+  ASSERT_EQ(lines.size(), 1u + 6 + 6 * 3);
+  EXPECT_EQ(lines[0],
+            "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed,megabytes_per_"
+            "second,run_host,run_started,processes,complete");
+  EXPECT_EQ(lines[3],
+            "low_write,characters/s,0,,0.00586486,1047600,1047600,false,0.999065,,,4,true");
+  EXPECT_EQ(lines[8],
+            "handling_lower,files/s,2,rack-07 The system spent: 2,0.000789793,81033.9,87731.8,"
+            "false,,,,4,true");
+  EXPECT_EQ(lines[19],
+            "high_read,bytes/s,1,n1,1.2588e-05,488084000,954037000,false,465.473,,,4,true");
 
   ResultsRun quoted;
   quoted.processes = 2;
@@ -171,10 +202,11 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
                                                                {2, "n2", {0, -NAN}, ""}};
   quoted.cluster[index(Measurement::CharacterRead)].summary = PhaseSummary{2, 1, 2};
   std::ostringstream out;
-  writeCsv(quoted, out);
-  EXPECT_EQ(splitLines(out.str()).at(1), "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false");
+  writeCsv({&quoted}, out);
+  EXPECT_EQ(splitLines(out.str()).at(1),
+            "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false,nan,,,2,false");
   // The program prints 0/0 as -nan; CSV says nan, whatever the sign.
-  EXPECT_EQ(splitLines(out.str()).at(2), "low_read,characters/s,2,n2,0,nan,,false");
+  EXPECT_EQ(splitLines(out.str()).at(2), "low_read,characters/s,2,n2,0,nan,,false,nan,,,2,false");
 }
 
 TEST(PhaseStatistics, SpreadOfTheWorkersRates) {
@@ -234,28 +266,29 @@ TEST(FailedWorkers, AreMarkedInEveryViewAndLeftOutOfWhatIsDerived) {
     EXPECT_EQ(phase["per_worker"][1]["failed"], false);
     EXPECT_FALSE(phase["per_worker"][1].contains("failure"));
     // One healthy worker: no spread, and it is both the slowest and the fastest.
-    EXPECT_EQ(phase["coefficient_of_variation"], 0.0);
-    EXPECT_EQ(phase["slowest"]["rank"], 2);
-    EXPECT_EQ(phase["fastest"]["rank"], 2);
+    EXPECT_EQ(phase["derived"]["coefficient_of_variation"], 0.0);
+    EXPECT_EQ(phase["derived"]["slowest"]["rank"], 2);
+    EXPECT_EQ(phase["derived"]["fastest"]["rank"], 2);
   }
   // Efficiency from the healthy worker alone: its rate over the single node's.
   const nlohmann::json& lowWrite = document["cluster"][2];
   EXPECT_DOUBLE_EQ(
-      lowWrite["efficiency"].get<double>(),
+      lowWrite["derived"]["efficiency"].get<double>(),
       lowWrite["per_worker"][1]["rate"].get<double>() / lowWrite["single_node_rate"].get<double>());
 
   const ToolRun csv = reportTool({"show", "--csv", file});
   const std::vector<std::string> rows = splitLines(csv.out);
-  ASSERT_EQ(rows.size(), 1u + 6 * 2);
+  ASSERT_EQ(rows.size(), 1u + 6 + 6 * 2);
   for (std::size_t row = 1; row < rows.size(); ++row) {
-    const bool workerOne = rows[row].find(",1,vm,") != std::string::npos;
-    EXPECT_EQ(rows[row].substr(rows[row].rfind(',') + 1), workerOne ? "true" : "false");
+    const std::vector<std::string> fields = csvFields(rows[row]);
+    EXPECT_EQ(fields.at(7), fields.at(2) == "1" ? "true" : "false") << rows[row];
   }
 
   const ToolRun shown = reportTool({"show", file});
   EXPECT_NE(shown.out.find("Failed measurements"), std::string::npos);
   EXPECT_NE(shown.out.find("  Low write: rank 1\n"), std::string::npos);
-  const std::string script = chartScript(parseResults(readFile(file)).run, ChartFormat::Svg, "x");
+  const ResultsRun failedRun = parseResults(readFile(file)).run;
+  const std::string script = chartScript({&failedRun}, ChartFormat::Svg, "x");
   std::size_t failedSeries = 0;
   for (std::size_t at = script.find("title 'failed (see warnings)'"); at != std::string::npos;
        at = script.find("title 'failed (see warnings)'", at + 1)) {
@@ -274,18 +307,98 @@ TEST(CompareCommand, MatchesWorkersByRankAndHostAndMarksChanges) {
       << run.out;
   const std::string lower = run.out.substr(run.out.find("\nHandling Lower (files/s)"));
   EXPECT_EQ(fieldsAfter(lower, "  workers"), (std::vector<std::string>{"3", "2"}));
-  // 308131 / 194888 and 173486 / 98589.7 changed by more than 10%.
+  // Marked: changed by more than 10% and more than the workers of A differ
+  // among themselves (CV 0.552). The improvement (+35%) is within that, and
+  // CV and Jain are never marked.
   EXPECT_EQ(fieldsAfter(lower, "  total"),
             (std::vector<std::string>{"194888", "308131", "1.581", "*"}));
   EXPECT_EQ(fieldsAfter(lower, "  worker 1 @ n1"),
             (std::vector<std::string>{"98589.7", "173486", "1.760", "*"}));
+  EXPECT_EQ(fieldsAfter(lower, "  improvement"),
+            (std::vector<std::string>{"2.221", "3.006", "1.353"}));
+  EXPECT_EQ(fieldsAfter(lower, "  CV"), (std::vector<std::string>{"0.552", "0.126", "0.228"}));
   EXPECT_EQ(fieldsAfter(lower, "  worker 2 @ n2"),
             (std::vector<std::string>{"-", "134645", "only", "in", "B"}));
   EXPECT_EQ(fieldsAfter(lower, "  worker 2 @ rack-07"),
             (std::vector<std::string>{"The", "syste...", "81033.9", "-", "only", "in", "A"}));
-  // Low read single node: 4.2473 / 4.13163 is within 10%, so unmarked.
-  EXPECT_EQ(fieldsAfter(run.out, "  Low read (M acc./s)"),
-            (std::vector<std::string>{"4.13163", "4.2473", "1.028"}));
+  // Low read single node, as printed in MB/s: within 10%, so unmarked.
+  EXPECT_EQ(fieldsAfter(run.out, "  Low read (MB/s)"),
+            (std::vector<std::string>{"3.94023", "4.05054", "1.028"}));
+
+  // A threshold of 60%: the total's 58% is no longer marked, worker 1's 76% is.
+  const ToolRun wide = reportTool(
+      {"compare", "--threshold", "60", fixture("three-workers.txt"), fixture("two-workers.txt")});
+  const std::string wideLower = wide.out.substr(wide.out.find("\nHandling Lower (files/s)"));
+  EXPECT_EQ(fieldsAfter(wideLower, "  total").size(), 3u);
+  EXPECT_EQ(fieldsAfter(wideLower, "  worker 1 @ n1").back(), "*");
+}
+
+// Runs with known totals: each side's runs differ only in the total of the
+// handling phase, and in their single-node rate.
+ResultsRun runWithTotal(double total, double single) {
+  ResultsRun run;
+  run.processes = 2;
+  run.file = "run";
+  for (Measurement m : kMeasurements) run.singleNode[index(m)] = Figure{1, single, single};
+  ClusterPhaseResult& phase = run.cluster[index(Measurement::StreamHandling)];
+  phase.workers = {{1, "n1", {1, total}, ""}};
+  phase.summary = PhaseSummary{total, total / single, total};
+  return run;
+}
+
+TEST(CompareCommand, SetsOfRunsDifferOnlyWhenTheirRangesFallApartBeyondChance) {
+  const struct {
+    const char* name;
+    std::vector<double> a;
+    std::vector<double> b;
+    bool significant;
+    const char* verdict;
+  } cases[] = {
+      {"four against four, apart", {100, 102, 98, 101}, {120, 125, 119, 130}, true, "faster"},
+      {"four against four, slower", {100, 102, 98, 101}, {80, 85, 79, 90}, true, "slower"},
+      {"overlapping ranges",
+       {100, 110, 90, 105},
+       {104, 120, 95, 111},
+       false,
+       "no change beyond the runs' spread"},
+      {"three against three, apart",
+       {100, 101, 102},
+       {200, 201, 202},
+       false,
+       "apart, but too few runs to tell (chance 0.10)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ResultsRun> a, b;
+    for (double total : c.a) a.push_back(runWithTotal(total, 50));
+    for (double total : c.b) b.push_back(runWithTotal(total, 50));
+    std::vector<const ResultsRun*> sideA, sideB;
+    for (const ResultsRun& run : a) sideA.push_back(&run);
+    for (const ResultsRun& run : b) sideB.push_back(&run);
+    std::ostringstream out;
+    compareRunSets(sideA, sideB, CompareOptions{0.1, CompareOutput::Json}, out);
+    const nlohmann::json document = nlohmann::json::parse(out.str());
+    for (const nlohmann::json& figure : document["figures"]) {
+      ASSERT_TRUE(figure["significant"].is_boolean()) << figure.dump();
+      // The single node is the same on both sides; CV and Jain get no verdict.
+      if (figure["group"] == "single_node" || figure["figure"] == "CV") {
+        EXPECT_FALSE(figure["significant"].get<bool>()) << figure.dump();
+      }
+    }
+    const auto total = std::find_if(
+        document["figures"].begin(), document["figures"].end(), [](const nlohmann::json& f) {
+          return f["group"] == "handling_lower" && f["figure"] == "total";
+        });
+    ASSERT_NE(total, document["figures"].end());
+    EXPECT_EQ((*total)["significant"], c.significant);
+    EXPECT_EQ((*total)["verdict"], c.verdict);
+    std::vector<double> sorted = c.a;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ((*total)["a"]["median"], (sorted[1] + sorted[2]) / 2 * (sorted.size() == 4) +
+                                           sorted[1] * (sorted.size() == 3));
+    EXPECT_EQ((*total)["a"]["min"], sorted.front());
+    EXPECT_EQ((*total)["a"]["max"], sorted.back());
+  }
 }
 
 TEST(CompareCommand, SaysWhatOneRunDoesNotHave) {
@@ -293,13 +406,13 @@ TEST(CompareCommand, SaysWhatOneRunDoesNotHave) {
   EXPECT_EQ(run.status, kBadInput);  // B is cut short; what both have is compared
   const std::string lower = run.out.substr(run.out.find("\nHandling Lower (files/s)"));
   EXPECT_NE(lower.find("not in A: a run of one process has no workers"), std::string::npos);
-  const std::string characterRead = run.out.substr(run.out.find("\nLow read (M acc./s)"));
+  const std::string characterRead = run.out.substr(run.out.find("\nLow read (MB/s)"));
   EXPECT_NE(characterRead.find("in neither file (A: one process, B: cut short)"), std::string::npos)
       << characterRead;
   run = reportTool({"compare", fixture("two-workers.txt"), fixture("cut-short.txt")});
   EXPECT_NE(run.out.find("not in B: its file is cut short"), std::string::npos) << run.out;
   run = reportTool({"compare", fixture("cut-short.txt"), fixture("cut-short.txt")});
-  const std::string characterWrite = run.out.substr(run.out.find("\nLow write (M acc./s)"));
+  const std::string characterWrite = run.out.substr(run.out.find("\nLow write (MB/s)"));
   EXPECT_NE(characterWrite.find("in neither file (A: cut short, B: cut short)"), std::string::npos)
       << characterWrite;
 }
@@ -335,8 +448,8 @@ TEST(ChartCommand, AnOutputNameIsAlwaysAFileNeverACommand) {
 }
 
 TEST(ChartCommand, TheScriptDrawsCompletePhasesAndNamesTheRest) {
-  const std::string script = chartScript(parseResults(readFile(fixture("cut-short.txt"))).run,
-                                         ChartFormat::Svg, "it's.svg");
+  const ResultsRun cut = parseResults(readFile(fixture("cut-short.txt"))).run;
+  const std::string script = chartScript({&cut}, ChartFormat::Svg, "it's.svg");
   EXPECT_NE(script.find("set output 'it''s.svg'"), std::string::npos);
   EXPECT_NE(script.find("set title 'Handling Higher'"), std::string::npos);
   // The four phases the file lacks get a panel that says so, and no data.
@@ -366,10 +479,6 @@ TEST(ChartCommand, LeavesNothingWhenItCannotDraw) {
   EXPECT_EQ(result.status, kNotDrawn);
   EXPECT_NE(result.err.find("gnuplot is not installed"), std::string::npos) << result.err;
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 0);
-
-  result = reportTool({"chart", fixture("one-process.txt"), "-o", "chart.svg"});
-  EXPECT_EQ(result.status, kBadInput);
-  EXPECT_NE(result.err.find("no cluster phase to draw"), std::string::npos) << result.err;
 }
 
 // Host names as a terminal may show them: UTF-8 as it is, everything that
@@ -412,8 +521,7 @@ TEST(ReportTool, RefusesWhatItCannotUse) {
   } cases[] = {
       {{}, "a command is needed"},
       {{"draw", run}, "unknown command draw"},
-      {{"show"}, "show takes one results file"},
-      {{"show", run, run}, "show takes one results file"},
+      {{"show"}, "show takes results files or folders"},
       {{"show", "--json", "--csv", run}, "--json or --csv, not both"},
       {{"show", "--xml", run}, "unknown option --xml"},
       {{"compare", run}, "compare takes two results files"},
@@ -422,7 +530,11 @@ TEST(ReportTool, RefusesWhatItCannotUse) {
       {{"chart", run, "-o", "chart.pdf"}, "must end in .svg or .png"},
       {{"chart", run, "-o", "two\nlines.svg"}, "holds a control character"},
       {{"show", "missing.txt"}, "missing.txt: cannot be read: No such file or directory"},
-      {{"show", "."}, ".: is a folder"},
+      {{"show", "."}, ".: holds no results file"},
+      {{"compare", run, "--", "."}, ".: holds no results file"},
+      {{"compare", "--threshold", "ten", run, run}, "--threshold takes a percentage"},
+      {{"trend", fixture("one-process.txt"), "-o", "t.svg"}, "left out: its name does not tell"},
+      {{"html", run}, "html needs -o OUT.html"},
       {{"show", "/dev/zero"}, "/dev/zero: is too large to be a results file"},
       {{"show", "notes.txt"},
        "notes.txt:1: not a results file: the first line is \"shopping list\""},

@@ -62,11 +62,15 @@ TEST(ResultsParser, ReadsEveryFigureOfARunWithWorkers) {
   EXPECT_EQ(blockRead.workers[2].figure.elapsed, 1.6813e-05);
   EXPECT_EQ(blockRead.workers[2].figure.rate, 304526000.0);
   const ClusterPhaseResult& blockWrite = run.cluster[index(Measurement::BlockWrite)];
-  // The summary prints writing first; averages are in megabytes only.
+  // The summary prints writing first; averages are in megabytes only, and
+  // every megabyte figure is kept as printed, not computed from the millions.
   EXPECT_EQ(blockWrite.summary->total, 692746000.0);
+  EXPECT_EQ(blockWrite.summary->totalMegabytes, 660.654);
   EXPECT_EQ(blockWrite.summary->improvement, 1.34174);
+  EXPECT_EQ(blockRead.workers[2].figure.megabytes, 290.419);
+  EXPECT_EQ(run.singleNode[index(Measurement::BlockWrite)]->megabytes, 492.384);
   const ClusterPhaseResult& characterWrite = run.cluster[index(Measurement::CharacterWrite)];
-  EXPECT_EQ(characterWrite.summary->average, 2.03349 * 1048576);
+  EXPECT_EQ(characterWrite.summary->average, 2.03349);
 }
 
 TEST(ResultsParser, ReadsARunOfOneProcess) {

@@ -49,35 +49,138 @@ bool hasControlCharacter(const std::string& text) {
                      [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
-void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
+// Colours of hosts, in the order of each host's lowest rank; more hosts
+// than colours reuse them.
+constexpr const char* kHostColours[] = {"#4878d0", "#ee854a", "#6acc64", "#956cb4", "#8c613c",
+                                        "#dc7ec0", "#797979", "#d5bb67", "#82c6e2", "#d65f5f"};
+constexpr std::size_t kHostColourCount = std::size(kHostColours);
+// Beyond this many workers, bars give way to each host's sorted rates.
+constexpr std::size_t kMostBars = 64;
+// Hosts named in a panel's key.
+constexpr std::size_t kMostHostsInKey = 10;
+
+std::vector<std::string> hostsInRankOrder(const std::vector<WorkerFigure>& workers) {
+  std::vector<std::string> hosts;
+  for (const WorkerFigure& worker : workers) {
+    if (std::find(hosts.begin(), hosts.end(), worker.host) == hosts.end()) {
+      hosts.push_back(worker.host);
+    }
+  }
+  return hosts;
+}
+
+std::size_t hostIndex(const std::vector<std::string>& hosts, const std::string& host) {
+  return static_cast<std::size_t>(std::find(hosts.begin(), hosts.end(), host) - hosts.begin());
+}
+
+// A gnuplot colour for each host: line types 1 to 10.
+void defineHostColours(std::ostream& script) {
+  for (std::size_t i = 0; i < kHostColourCount; ++i) {
+    script << "set linetype " << i + 1 << " lc rgb '" << kHostColours[i] << "'\n";
+  }
+}
+
+std::string hostKeyEntries(const std::vector<std::string>& hosts, const char* style) {
+  std::string entries;
+  if (hosts.size() > kMostHostsInKey) return entries;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    entries += ", NaN with " + std::string(style) + " lt " +
+               std::to_string(i % kHostColourCount + 1) + " title " +
+               gnuplotString(printable(hosts[i], 30));
+  }
+  return entries;
+}
+
+std::string singleNodeLine(const ResultsRun& run, Measurement m) {
+  const std::optional<Figure>& single = run.singleNode[index(m)];
+  if (!single || !std::isfinite(shownRate(m, *single))) return "";
+  return ", " + gnuplotNumber(shownRate(m, *single)) +
+         " with lines lw 2 dt 2 lc rgb '#d65f5f' title 'single node'";
+}
+
+// A bar per worker, coloured by its host and labelled with its rank and,
+// for a few workers, its host. Columns: rank, rate of a measurement that
+// went well or NaN, rate of a failed one or NaN, host colour, label.
+void workerBars(const ResultsRun& run, Measurement m, const std::string& data,
+                std::ostream& script) {
   const ClusterPhaseResult& phase = run.cluster[index(m)];
-  const MeasurementInfo& info = describe(m);
-  const std::string data = std::string("$") + info.key;
-  script << data << " << EOD\n";
-  // The third column holds the figure of a failed measurement, the second
-  // that of one that went well.
+  const std::vector<std::string> hosts = hostsInRankOrder(phase.workers);
+  const bool fewWorkers = phase.workers.size() <= 12;
   bool anyFailed = false;
+  script << data << " << EOD\n";
   for (const WorkerFigure& worker : phase.workers) {
-    const std::string rate = gnuplotNumber(inShownUnit(m, worker.figure.rate));
-    script << worker.rank << ' ' << (worker.failed() ? "NaN " + rate : rate + " NaN") << '\n';
+    const std::string rate = gnuplotNumber(shownRate(m, worker.figure));
+    const std::string label = std::to_string(worker.rank) +
+                              (fewWorkers ? "\\n" + printable(clipped(worker.host, 14), 40) : "");
+    script << worker.rank << ' ' << (worker.failed() ? "NaN " + rate : rate + " NaN") << ' '
+           << hostIndex(hosts, worker.host) % kHostColourCount + 1 << ' ' << gnuplotString(label)
+           << '\n';
     anyFailed = anyFailed || worker.failed();
   }
   script << "EOD\n"
-         << "set title " << gnuplotString(info.title) << '\n'
-         << "set ylabel " << gnuplotString(info.unit.shown) << '\n'
          << "set xrange [0.5:" << phase.workers.size() + 0.5 << "]\n"
-         << (phase.workers.size() <= kMostLabelledTicks ? "set xtics 1\n" : "set xtics autofreq\n")
-         << "plot " << data << " using 1:2 with boxes lc rgb '#4878d0' title 'workers'";
+         << "set xlabel " << (fewWorkers ? "'worker rank and host'" : "'worker rank'") << "\n"
+         << (phase.workers.size() <= kMostLabelledTicks ? "" : "set xtics autofreq\n") << "plot "
+         << data << " using 1:2:4"
+         << (phase.workers.size() <= kMostLabelledTicks ? ":xticlabels(5)" : "")
+         << " with boxes lc variable notitle";
   if (anyFailed) {
     script << ", " << data
            << " using 1:3 with boxes fs pattern 4 lc rgb '#999999' title 'failed (see warnings)'";
   }
-  const std::optional<Figure>& single = run.singleNode[index(m)];
-  if (single && std::isfinite(single->rate)) {
-    script << ", " << gnuplotNumber(inShownUnit(m, single->rate))
-           << " with lines lw 2 dt 2 lc rgb '#d65f5f' title 'single node'";
+  script << hostKeyEntries(hosts, "boxes") << singleNodeLine(run, m) << '\n';
+}
+
+// Many workers: each worker's rate in ascending order, a point coloured by
+// its host, so that slow hosts and stragglers show at the left.
+void sortedRates(const ResultsRun& run, Measurement m, const std::string& data,
+                 std::ostream& script) {
+  const ClusterPhaseResult& phase = run.cluster[index(m)];
+  const std::vector<std::string> hosts = hostsInRankOrder(phase.workers);
+  std::vector<const WorkerFigure*> sorted;
+  for (const WorkerFigure& worker : phase.workers) sorted.push_back(&worker);
+  std::stable_sort(sorted.begin(), sorted.end(), [m](auto* x, auto* y) {
+    return shownRate(m, x->figure) < shownRate(m, y->figure);
+  });
+  script << data << " << EOD\n";
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const WorkerFigure& worker = *sorted[i];
+    script << i + 1 << ' ' << gnuplotNumber(shownRate(m, worker.figure)) << ' '
+           << (worker.failed() ? 0 : hostIndex(hosts, worker.host) % kHostColourCount + 1) << '\n';
   }
-  script << '\n';
+  script << "EOD\n"
+         << "set xrange [0:" << sorted.size() + 1 << "]\n"
+         << "set xtics autofreq\n"
+         << "set xlabel 'workers, slowest first'\n"
+         << "plot " << data << " using 1:2:3 with points pt 7 ps 0.6 lc variable notitle"
+         << hostKeyEntries(hosts, "points pt 7") << singleNodeLine(run, m) << '\n';
+}
+
+void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
+  const MeasurementInfo& info = describe(m);
+  script << "set title " << gnuplotString(info.title) << '\n'
+         << "set ylabel " << gnuplotString(info.unit.shown) << '\n';
+  const std::string data = std::string("$") + info.key;
+  if (run.cluster[index(m)].workers.size() > kMostBars) {
+    sortedRates(run, m, data, script);
+  } else {
+    workerBars(run, m, data, script);
+  }
+  script << "set xtics autofreq\n";
+}
+
+// A run of one process: its single-node figure, one bar per panel.
+void singleNodePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
+  const MeasurementInfo& info = describe(m);
+  const std::optional<Figure>& single = run.singleNode[index(m)];
+  script << "set title " << gnuplotString(info.title) << '\n'
+         << "set ylabel " << gnuplotString(info.unit.shown) << '\n'
+         << "set xrange [0.5:1.5]\n"
+         << "set xtics ('single node' 1)\n"
+         << "unset xlabel\n"
+         << "plot '+' using (1):(" << gnuplotNumber(single ? shownRate(m, *single) : NAN)
+         << ") every ::0::0 with boxes lc rgb '#4878d0' notitle\n"
+         << "set xtics autofreq\n";
 }
 
 // The panel of a phase that the file does not hold says so. The phases a
@@ -111,6 +214,22 @@ std::optional<std::string> runGnuplot(const std::string& scriptPath) {
   return std::string("gnuplot failed (see its messages above)");
 }
 
+// Writes the script; returns the reason when it could not be written whole.
+std::optional<std::string> writeScript(const std::string& path, const std::string& script) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr)
+    return std::string("cannot write the chart's script: ") + std::strerror(errno);
+  const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
+  const int writeError = errno;
+  if (std::fclose(file) != 0 || !written) {
+    return std::string("cannot write the chart's script: ") +
+           std::strerror(written ? errno : writeError);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 // A file name next to path that no one else uses, created empty with the
 // permissions of any new file: 0666 less the umask, which the exclusive
 // create applies without the process having to read or change it.
@@ -130,22 +249,6 @@ std::optional<std::string> temporaryBeside(const std::string& path, const char* 
   return std::nullopt;
 }
 
-// Writes the script; returns the reason when it could not be written whole.
-std::optional<std::string> writeScript(const std::string& path, const std::string& script) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr)
-    return std::string("cannot write the chart's script: ") + std::strerror(errno);
-  const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
-  const int writeError = errno;
-  if (std::fclose(file) != 0 || !written) {
-    return std::string("cannot write the chart's script: ") +
-           std::strerror(written ? errno : writeError);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<ChartFormat> chartFormatFor(const std::string& outputPath) {
   std::string extension = std::filesystem::path(outputPath).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -155,29 +258,130 @@ std::optional<ChartFormat> chartFormatFor(const std::string& outputPath) {
   return std::nullopt;
 }
 
-std::string chartScript(const ResultsRun& run, ChartFormat format, const std::string& outputPath) {
+namespace {
+
+std::string terminalLine(ChartFormat format, int height) {
+  return format == ChartFormat::Svg ? "set terminal svg size 1200," + std::to_string(height) +
+                                          " dynamic font 'Sans,12' background rgb 'white'\n"
+                                    : "set terminal pngcairo size 1200," + std::to_string(height) +
+                                          " font 'Sans,11' background rgb 'white'\n";
+}
+
+// "node07, 2026-12-13 02:09:34, 4 processes", or what of it is known.
+std::string runTitle(const ResultsRun& run) {
+  std::string title;
+  if (!run.origin.host.empty()) {
+    std::string started = run.origin.started;
+    std::replace(started.begin(), started.end(), 'T', ' ');
+    title = printable(run.origin.host, 40) + ", " + started + ", ";
+  }
+  return title + std::to_string(run.processes) + (run.processes == 1 ? " process" : " processes");
+}
+
+std::string runLabel(const ResultsRun& run, std::size_t position) {
+  if (run.origin.started.empty()) return "run " + std::to_string(position + 1);
+  std::string label = run.origin.started;
+  label.replace(label.find('T'), 1, "\\n");
+  return label;
+}
+
+// Several runs: each run's total (bars) and single-node rate (points),
+// one group per run in the order given.
+void runsPanel(const std::vector<const ResultsRun*>& runs, Measurement m, std::ostream& script) {
+  const MeasurementInfo& info = describe(m);
+  const std::string data = std::string("$") + info.key;
+  script << data << " << EOD\n";
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const ResultsRun& run = *runs[i];
+    const auto& summary = run.cluster[index(m)].summary;
+    const std::optional<Figure>& single = run.singleNode[index(m)];
+    script << i + 1 << ' ' << gnuplotNumber(summary ? shownTotal(m, *summary) : NAN) << ' '
+           << gnuplotNumber(single ? shownRate(m, *single) : NAN) << ' '
+           << gnuplotString(runLabel(run, i)) << '\n';
+  }
+  script << "EOD\n"
+         << "set title " << gnuplotString(info.title) << '\n'
+         << "set ylabel " << gnuplotString(info.unit.shown) << '\n'
+         << "set xrange [0.5:" << runs.size() + 0.5 << "]\n"
+         << "unset xlabel\n"
+         << "plot " << data << " using 1:2"
+         << (runs.size() <= kMostLabelledTicks ? ":xticlabels(4)" : "")
+         << " with boxes lc rgb '#4878d0' title 'total of the workers', " << data
+         << " using 1:3 with points pt 7 ps 1.2 lc rgb '#d65f5f' title 'single node'\n"
+         << "set xtics autofreq\n";
+}
+
+}  // namespace
+
+std::string chartScript(const std::vector<const ResultsRun*>& runs, ChartFormat format,
+                        const std::string& outputPath) {
   std::ostringstream script;
-  script << (format == ChartFormat::Svg
-                 ? "set terminal svg size 1200,1050 dynamic font 'Sans,12' background rgb 'white'\n"
-                 : "set terminal pngcairo size 1200,1050 font 'Sans,11' background rgb 'white'\n")
-         << "set output " << gnuplotString(outputPath) << '\n'
-         << "set multiplot layout 3,2 title "
-         << gnuplotString("Quelvaric: each worker's rate and the single-node rate, " +
-                          std::to_string(run.workerCount()) + " workers")
-         << " font ',14'\n"
+  const ResultsRun& first = *runs.front();
+  std::string title;
+  if (runs.size() > 1) {
+    title = "Quelvaric: each run's total and single-node rate, " + std::to_string(runs.size()) +
+            " runs";
+  } else if (first.workerCount() == 0) {
+    title = "Quelvaric: the single-node rates of " + runTitle(first);
+  } else {
+    title = "Quelvaric: each worker's rate and the single-node rate, " + runTitle(first);
+  }
+  script << terminalLine(format, 1050) << "set output " << gnuplotString(outputPath) << '\n'
+         << "set multiplot layout 3,2 title " << gnuplotString(title) << " font ',14'\n"
          << "set style fill solid 0.8 border -1\n"
          << "set boxwidth 0.7 absolute\n"
          << "set grid ytics\n"
          << "set key top right horizontal\n"
          << "set yrange [0:*]\n"
-         << "set offsets 0, 0, graph 0.2, 0\n"
-         << "set xlabel 'worker rank'\n";
+         << "set offsets 0, 0, graph 0.2, 0\n";
+  defineHostColours(script);
   for (Measurement m : kMeasurements) {
-    if (run.hasClusterPhase(m)) {
-      phasePanel(run, m, script);
+    if (runs.size() > 1) {
+      runsPanel(runs, m, script);
+    } else if (first.workerCount() == 0) {
+      singleNodePanel(first, m, script);
+    } else if (first.hasClusterPhase(m)) {
+      phasePanel(first, m, script);
     } else {
       missingPanel(m, script);
     }
+  }
+  script << "unset multiplot\n";
+  return script.str();
+}
+
+std::string trendScript(const std::vector<const ResultsRun*>& runs, ChartFormat format,
+                        const std::string& outputPath) {
+  std::ostringstream script;
+  script << terminalLine(format, 1050) << "set output " << gnuplotString(outputPath) << '\n'
+         << "set multiplot layout 3,2 title "
+         << gnuplotString("Quelvaric: each phase's total and the single-node rate over " +
+                          std::to_string(runs.size()) + " runs")
+         << " font ',14'\n"
+         << "set grid xtics ytics\n"
+         << "set key top right horizontal\n"
+         << "set yrange [0:*]\n"
+         << "set offsets graph 0.02, graph 0.02, graph 0.2, 0\n"
+         << "set xdata time\n"
+         << "set timefmt '%Y-%m-%dT%H:%M:%S'\n"
+         << "set format x '%m-%d\\n%H:%M'\n";
+  for (Measurement m : kMeasurements) {
+    const MeasurementInfo& info = describe(m);
+    const std::string data = std::string("$") + info.key;
+    script << data << " << EOD\n";
+    for (const ResultsRun* run : runs) {
+      const auto& summary = run->cluster[index(m)].summary;
+      const std::optional<Figure>& single = run->singleNode[index(m)];
+      script << run->origin.started << ' ' << gnuplotNumber(summary ? shownTotal(m, *summary) : NAN)
+             << ' ' << gnuplotNumber(single ? shownRate(m, *single) : NAN) << '\n';
+    }
+    script << "EOD\n"
+           << "set title " << gnuplotString(info.title) << '\n'
+           << "set ylabel " << gnuplotString(info.unit.shown) << '\n'
+           << "plot " << data
+           << " using 1:2 with linespoints pt 7 lc rgb '#4878d0' title 'total of the workers', "
+           << data
+           << " using 1:3 with linespoints pt 5 dt 2 lc rgb '#d65f5f' title 'single node'\n";
   }
   script << "unset multiplot\n";
   return script.str();
@@ -189,7 +393,8 @@ std::optional<std::string> chartOutputProblem(const std::string& outputPath) {
   return std::nullopt;
 }
 
-std::optional<std::string> drawChart(const ResultsRun& run, const std::string& outputPath) {
+std::optional<std::string> drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
+                                     const std::string& outputPath) {
   if (std::optional<std::string> problem = chartOutputProblem(outputPath)) return problem;
   const ChartFormat format = *chartFormatFor(outputPath);
   // gnuplot takes an output name that starts with "|" for a shell command;
@@ -203,7 +408,9 @@ std::optional<std::string> drawChart(const ResultsRun& run, const std::string& o
   if (!scriptPath) {
     failure = "cannot create a script beside " + outputPath + ": " + std::strerror(errno);
   } else {
-    failure = writeScript(*scriptPath, chartScript(run, format, *partial));
+    const std::string script = kind == ChartKind::Trend ? trendScript(runs, format, *partial)
+                                                        : chartScript(runs, format, *partial);
+    failure = writeScript(*scriptPath, script);
     if (!failure) failure = runGnuplot(*scriptPath);
     std::remove(scriptPath->c_str());
   }
@@ -212,6 +419,26 @@ std::optional<std::string> drawChart(const ResultsRun& run, const std::string& o
   }
   if (failure) std::remove(partial->c_str());
   return failure;
+}
+
+RenderedChart renderSvg(const std::vector<const ResultsRun*>& runs, ChartKind kind) {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) return {"", "no folder for temporary files: " + error.message()};
+  const std::optional<std::string> path =
+      temporaryBeside((folder / "quelvaric-chart").string(), ".svg");
+  if (!path) return {"", std::string("cannot create a temporary file: ") + std::strerror(errno)};
+  RenderedChart rendered;
+  if (std::optional<std::string> failure = drawChart(runs, kind, *path)) {
+    rendered.failure = *failure;
+  } else {
+    std::ifstream in(*path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    rendered.svg = text.str();
+  }
+  std::remove(path->c_str());
+  return rendered;
 }
 
 }  // namespace quelvaric::analysis

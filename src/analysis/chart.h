@@ -1,16 +1,24 @@
 #pragma once
 
-// Charts of a run drawn by gnuplot: one panel per cluster phase, a bar per
-// worker and a line at the single-node rate.
+// Charts drawn by gnuplot, one panel per measurement. Of one run: a bar per
+// worker coloured by its host (each host's sorted rates for many workers)
+// and a line at the single-node rate, or the single-node figures of a run
+// of one process. Of several runs: each run's total and single-node rate.
+// A trend: the same over the runs' start times.
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/results_run.h"
 
 namespace quelvaric::analysis {
 
 enum class ChartFormat { Svg, Png };
+
+// A file name next to path (path + a random tag + suffix) that no one else
+// uses, created empty; empty when none could be created (errno says why).
+std::optional<std::string> temporaryBeside(const std::string& path, const char* suffix);
 
 // The format that the output file's extension asks for (.svg or .png).
 std::optional<ChartFormat> chartFormatFor(const std::string& outputPath);
@@ -19,12 +27,27 @@ std::optional<ChartFormat> chartFormatFor(const std::string& outputPath);
 // control character in it (a line break would end the script's command).
 std::optional<std::string> chartOutputProblem(const std::string& outputPath);
 
-// The gnuplot script that draws the run's complete phases into outputPath,
-// which has no chartOutputProblem.
-std::string chartScript(const ResultsRun& run, ChartFormat format, const std::string& outputPath);
+enum class ChartKind { Runs, Trend };
+
+// The gnuplot scripts that draw into outputPath, which has no
+// chartOutputProblem. runs holds at least one run; a trend's runs all have
+// a start time, in the order to draw them.
+std::string chartScript(const std::vector<const ResultsRun*>& runs, ChartFormat format,
+                        const std::string& outputPath);
+std::string trendScript(const std::vector<const ResultsRun*>& runs, ChartFormat format,
+                        const std::string& outputPath);
 
 // Draws the chart into outputPath, which appears only once gnuplot has
 // written all of it. Returns the reason when it could not.
-std::optional<std::string> drawChart(const ResultsRun& run, const std::string& outputPath);
+std::optional<std::string> drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
+                                     const std::string& outputPath);
+
+// The chart as SVG text, drawn into a temporary file that is removed, or
+// the reason it could not be drawn.
+struct RenderedChart {
+  std::string svg;
+  std::string failure;
+};
+RenderedChart renderSvg(const std::vector<const ResultsRun*>& runs, ChartKind kind);
 
 }  // namespace quelvaric::analysis

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 
@@ -11,111 +12,288 @@
 namespace quelvaric::analysis {
 namespace {
 
+using Json = nlohmann::ordered_json;
+constexpr int kComparisonFormatVersion = 1;
 constexpr std::size_t kLabelWidth = 34;
 constexpr std::size_t kValueWidth = 12;
-constexpr double kMarkedChange = 0.10;
+constexpr double kUndefined = NAN;
+// Sets of runs whose ranges fall apart by chance at most this often count
+// as apart.
+constexpr double kLargestChance = 0.05;
 
+using Runs = std::vector<const ResultsRun*>;
 using WorkerKey = std::pair<int, std::string>;  // rank and host
+
+// One compared figure: its value in each run of each side (NaN where a run
+// does not hold it).
+struct ComparedRow {
+  std::string group;     // "Single node" or the phase's title and unit
+  std::string groupKey;  // "single_node" or the phase's key
+  std::string label;     // "total", "worker 1 @ n1", ...
+  std::string unit;
+  std::vector<double> a;
+  std::vector<double> b;
+  bool ratioFigure = false;  // printed as a ratio, with three decimals
+  bool markable = true;      // CV, Jain and counts are shown, never marked
+  // For a pair of runs: how much the phase's workers differ within either
+  // run (the larger coefficient of variation); 0 where nothing is known.
+  double withinSpread = 0;
+  std::string note;  // "only in A" and the like
+};
+
+struct Side {
+  std::vector<double> values;  // the defined ones
+  double median = kUndefined;
+  double low = kUndefined;
+  double high = kUndefined;
+};
+
+Side sideOf(const std::vector<double>& all) {
+  Side side;
+  for (double value : all) {
+    if (!std::isnan(value)) side.values.push_back(value);
+  }
+  if (side.values.empty()) return side;
+  std::vector<double> sorted = side.values;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t n = sorted.size();
+  side.median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  side.low = sorted.front();
+  side.high = sorted.back();
+  return side;
+}
 
 double ratioOf(double a, double b) {
   return a == b ? 1.0 : b / a;
 }
 
-void compareLine(std::ostream& out, const std::string& label, const std::string& a,
-                 const std::string& b, const std::string& ratio, const std::string& note) {
-  std::string line = alignLeft(label, kLabelWidth) + alignRight(a, kValueWidth) +
-                     alignRight(b, kValueWidth) + alignRight(ratio, 9) +
-                     (note.empty() ? "" : "  " + note);
-  line.erase(line.find_last_not_of(' ') + 1);
-  out << line << "\n";
+// The chance that, with nothing changed, n runs on one side and m on the
+// other fall apart completely: 2 / C(n + m, n), both orders.
+double chanceOfApart(std::size_t n, std::size_t m) {
+  double combinations = 1;
+  for (std::size_t i = 1; i <= n; ++i) {
+    combinations = combinations * static_cast<double>(m + i) / static_cast<double>(i);
+  }
+  return 2 / combinations;
 }
 
-void compareFigures(std::ostream& out, const std::string& label, double a, double b,
-                    bool ratioFigure) {
-  const double ratio = ratioOf(a, b);
-  const bool marked = !(std::fabs(ratio - 1.0) <= kMarkedChange);
-  compareLine(out, label, ratioFigure ? ratioText(a) : figureText(a),
-              ratioFigure ? ratioText(b) : figureText(b), ratioText(ratio), marked ? "*" : "");
+struct Verdict {
+  bool significant = false;
+  std::string words;
+};
+
+Verdict judgePair(const ComparedRow& row, const Side& a, const Side& b, double threshold) {
+  const double change = std::fabs(ratioOf(a.median, b.median) - 1);
+  if (!row.markable || std::isnan(change)) return {};
+  const bool beyond = change > threshold && change > row.withinSpread;
+  if (!beyond) return {false, ""};
+  return {true, b.median > a.median ? "higher" : "lower"};
+}
+
+Verdict judgeSets(const ComparedRow& row, const Side& a, const Side& b) {
+  if (!row.markable || a.values.empty() || b.values.empty()) return {};
+  const bool apart = a.high < b.low || b.high < a.low;
+  if (!apart) return {false, "no change beyond the runs' spread"};
+  const double chance = chanceOfApart(a.values.size(), b.values.size());
+  if (chance > kLargestChance) {
+    char text[96];
+    std::snprintf(text, sizeof text, "apart, but too few runs to tell (chance %.2f)", chance);
+    return {false, text};
+  }
+  const bool higher = b.low > a.high;
+  if (row.ratioFigure) return {true, higher ? "higher" : "lower"};
+  return {true, higher ? "faster" : "slower"};
 }
 
 std::string phaseLabel(Measurement m) {
   return std::string(describe(m).title) + " (" + describe(m).unit.shown + ")";
 }
 
-void compareSingleNode(const ResultsRun& a, const ResultsRun& b, std::ostream& out) {
-  out << "Single node\n";
-  for (Measurement m : kMeasurements) {
-    const std::string label = "  " + phaseLabel(m);
-    if (a.hasSingleNode(m) && b.hasSingleNode(m)) {
-      compareFigures(out, label, inShownUnit(m, a.singleNode[index(m)]->rate),
-                     inShownUnit(m, b.singleNode[index(m)]->rate), false);
-    } else {
-      compareLine(out, label, a.hasSingleNode(m) ? "" : "-", b.hasSingleNode(m) ? "" : "-", "",
-                  std::string("not in ") + (a.hasSingleNode(m) ? "B" : "A"));
+class RowBuilder {
+ public:
+  RowBuilder(const Runs& a, const Runs& b) : a_(a), b_(b) {}
+
+  std::vector<ComparedRow> build() {
+    for (Measurement m : kMeasurements) singleNodeRow(m);
+    const auto withWorkers = [](const Runs& runs) {
+      return std::any_of(runs.begin(), runs.end(), [](auto* run) { return run->processes > 1; });
+    };
+    if (withWorkers(a_) || withWorkers(b_)) {
+      for (Measurement m : kMeasurements) phaseRows(m);
+    }
+    return std::move(rows_);
+  }
+
+ private:
+  template <typename Value>
+  std::vector<double> valuesOf(const Runs& runs, const Value& value) {
+    std::vector<double> values;
+    for (const ResultsRun* run : runs) values.push_back(value(*run));
+    return values;
+  }
+
+  ComparedRow& add(const std::string& group, const std::string& groupKey, const std::string& label,
+                   const std::string& unit) {
+    ComparedRow row;
+    row.group = group;
+    row.groupKey = groupKey;
+    row.label = label;
+    row.unit = unit;
+    rows_.push_back(std::move(row));
+    return rows_.back();
+  }
+
+  void singleNodeRow(Measurement m) {
+    ComparedRow& row = add("Single node", "single_node", phaseLabel(m), describe(m).unit.shown);
+    const auto rate = [m](const ResultsRun& run) {
+      return run.hasSingleNode(m) ? shownRate(m, *run.singleNode[index(m)]) : kUndefined;
+    };
+    row.a = valuesOf(a_, rate);
+    row.b = valuesOf(b_, rate);
+  }
+
+  void phaseRows(Measurement m) {
+    const std::string group = phaseLabel(m);
+    const std::string key = describe(m).key;
+    const auto statistic = [m](auto figure) {
+      return [m, figure](const ResultsRun& run) {
+        const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
+        return statistics ? figure(*statistics) : kUndefined;
+      };
+    };
+    const auto addStatistic = [&](const std::string& label, const std::string& unit, auto figure,
+                                  bool ratio, bool markable) {
+      ComparedRow& row = add(group, key, label, unit);
+      row.a = valuesOf(a_, statistic(figure));
+      row.b = valuesOf(b_, statistic(figure));
+      row.ratioFigure = ratio;
+      row.markable = markable;
+      row.withinSpread = withinSpread(m);
+    };
+    const std::string unit = describe(m).unit.shown;
+    addStatistic(
+        "workers", "", [](const PhaseStatistics& s) { return double(s.workers); }, false, false);
+    addStatistic(
+        "total", unit,
+        [m](const PhaseStatistics& s) { return isThroughput(m) ? s.totalMegabytes : s.total; },
+        false, true);
+    addStatistic(
+        "improvement", "", [](const PhaseStatistics& s) { return s.improvement; }, true, true);
+    addStatistic(
+        "average", unit, [](const PhaseStatistics& s) { return s.average; }, false, true);
+    addStatistic(
+        "efficiency", "", [](const PhaseStatistics& s) { return s.efficiency; }, true, true);
+    addStatistic(
+        "CV", "", [](const PhaseStatistics& s) { return s.coefficientOfVariation; }, true, false);
+    addStatistic(
+        "Jain", "", [](const PhaseStatistics& s) { return s.fairness; }, true, false);
+    if (a_.size() == 1 && b_.size() == 1) {
+      hostRows(m);
+      workerRows(m);
     }
   }
-}
 
-std::string workerLabel(const WorkerKey& key) {
-  const std::string rank = "  worker " + std::to_string(key.first) + " @ ";
-  return rank + clipped(key.second, kLabelWidth - 1 - rank.size());
-}
-
-// Every worker of either run in rank order, with its rate in each run that has it.
-using WorkerRates = std::map<WorkerKey, std::pair<const Figure*, const Figure*>>;
-
-WorkerRates matchWorkers(const std::vector<WorkerFigure>& a, const std::vector<WorkerFigure>& b) {
-  WorkerRates matched;
-  for (const WorkerFigure& worker : a) {
-    matched[{worker.rank, worker.host}].first = &worker.figure;
+  // The larger spread of the phase's workers within the two runs of a pair.
+  double withinSpread(Measurement m) const {
+    if (a_.size() != 1 || b_.size() != 1) return 0;
+    double spread = 0;
+    for (const ResultsRun* run : {a_[0], b_[0]}) {
+      const std::optional<PhaseStatistics> statistics = phaseStatistics(*run, m);
+      if (statistics && std::isfinite(statistics->coefficientOfVariation)) {
+        spread = std::max(spread, statistics->coefficientOfVariation);
+      }
+    }
+    return spread;
   }
-  for (const WorkerFigure& worker : b) {
-    matched[{worker.rank, worker.host}].second = &worker.figure;
-  }
-  return matched;
-}
 
-void compareWorkers(const ClusterPhaseResult& a, const ClusterPhaseResult& b, Measurement m,
-                    std::ostream& out) {
-  for (const auto& [key, figures] : matchWorkers(a.workers, b.workers)) {
-    const auto [inA, inB] = figures;
-    if (inA && inB) {
-      compareFigures(out, workerLabel(key), inShownUnit(m, inA->rate), inShownUnit(m, inB->rate),
-                     false);
-    } else {
-      compareLine(out, workerLabel(key), inA ? figureText(inShownUnit(m, inA->rate)) : "-",
-                  inB ? figureText(inShownUnit(m, inB->rate)) : "-", "",
-                  inA ? "only in A" : "only in B");
+  // Hosts are matched by name, wherever the ranks on them went.
+  void hostRows(Measurement m) {
+    std::map<std::string, std::pair<double, double>> means;
+    bool sharedHosts = false;  // some host runs several workers
+    const auto collect = [&](const ResultsRun& run, bool inA) {
+      if (!run.hasClusterPhase(m)) return;
+      const std::vector<HostStatistics> hosts = hostStatistics(run, m);
+      sharedHosts = sharedHosts || hosts.size() < run.cluster[index(m)].workers.size();
+      for (const HostStatistics& host : hosts) {
+        auto& entry = means.try_emplace(host.host, kUndefined, kUndefined).first->second;
+        (inA ? entry.first : entry.second) = host.workers > 0 ? host.meanShown() : kUndefined;
+      }
+    };
+    collect(*a_[0], true);
+    collect(*b_[0], false);
+    // One host: its mean is the run's average; a worker per host: the
+    // workers' rows say it all.
+    if (means.size() <= 1 || !sharedHosts) return;
+    for (const auto& [host, pair] : means) {
+      ComparedRow& row =
+          add(phaseLabel(m), describe(m).key, "host " + host + " (mean)", describe(m).unit.shown);
+      row.a = {pair.first};
+      row.b = {pair.second};
+      row.withinSpread = withinSpread(m);
+      if (std::isnan(pair.first) != std::isnan(pair.second)) {
+        row.note = std::isnan(pair.first) ? "only in B" : "only in A";
+      }
     }
   }
+
+  void workerRows(Measurement m) {
+    std::map<WorkerKey, std::pair<const WorkerFigure*, const WorkerFigure*>> matched;
+    if (a_[0]->hasClusterPhase(m)) {
+      for (const WorkerFigure& w : a_[0]->cluster[index(m)].workers) {
+        matched[{w.rank, w.host}].first = &w;
+      }
+    }
+    if (b_[0]->hasClusterPhase(m)) {
+      for (const WorkerFigure& w : b_[0]->cluster[index(m)].workers) {
+        matched[{w.rank, w.host}].second = &w;
+      }
+    }
+    for (const auto& [key, pair] : matched) {
+      ComparedRow& row =
+          add(phaseLabel(m), describe(m).key,
+              "worker " + std::to_string(key.first) + " @ " + key.second, describe(m).unit.shown);
+      const auto [inA, inB] = pair;
+      row.a = {inA ? shownRate(m, inA->figure) : kUndefined};
+      row.b = {inB ? shownRate(m, inB->figure) : kUndefined};
+      row.withinSpread = withinSpread(m);
+      // A failed measurement says nothing about the storage.
+      row.markable = (!inA || !inA->failed()) && (!inB || !inB->failed());
+      if (!inA || !inB) row.note = inA ? "only in A" : "only in B";
+      if ((inA && inA->failed()) || (inB && inB->failed())) row.note = "failed, see warnings";
+    }
+  }
+
+  const Runs& a_;
+  const Runs& b_;
+  std::vector<ComparedRow> rows_;
+};
+
+std::string valueText(const ComparedRow& row, double value) {
+  if (row.label == "workers" && !std::isnan(value)) return std::to_string(int(value));
+  return row.ratioFigure ? ratioText(value) : figureText(value);
 }
 
+void textLine(std::ostream& out, const std::string& label, const std::string& a,
+              const std::string& b, const std::string& ratio, const std::string& note) {
+  std::string line = alignLeft(clipped(label, kLabelWidth - 1), kLabelWidth) +
+                     alignRight(a, kValueWidth) + alignRight(b, kValueWidth) +
+                     alignRight(ratio, 9) + (note.empty() ? "" : "  " + note);
+  line.erase(line.find_last_not_of(' ') + 1);
+  out << line << "\n";
+}
+
+std::string runLine(const ResultsRun& run) {
+  const int workers = run.workerCount();
+  const std::string size = workers == 0 ? "1 process, no workers"
+                                        : std::to_string(run.processes) + " processes, " +
+                                              std::to_string(workers) +
+                                              (workers == 1 ? " worker" : " workers");
+  return size + "\n   " + runOriginText(run);
+}
+
+// Why a phase is in neither run of a pair, or in one only.
 std::string whyMissing(const ResultsRun& run) {
   return run.processes == 1 ? "a run of one process has no workers" : "its file is cut short";
-}
-
-void comparePhase(const ResultsRun& a, const ResultsRun& b, Measurement m, std::ostream& out) {
-  const std::optional<PhaseStatistics> inA = phaseStatistics(a, m);
-  const std::optional<PhaseStatistics> inB = phaseStatistics(b, m);
-  out << "\n" << phaseLabel(m) << "\n";
-  if (!inA && !inB) {
-    out << "  in neither file (A: " << (a.processes == 1 ? "one process" : "cut short")
-        << ", B: " << (b.processes == 1 ? "one process" : "cut short") << ")\n";
-    return;
-  }
-  if (!inA || !inB) {
-    out << "  not in " << (inA ? "B: " + whyMissing(b) : "A: " + whyMissing(a)) << "\n";
-    return;
-  }
-  compareLine(out, "  workers", std::to_string(inA->workers), std::to_string(inB->workers), "", "");
-  compareFigures(out, "  total", inShownUnit(m, inA->total), inShownUnit(m, inB->total), false);
-  compareFigures(out, "  improvement", inA->improvement, inB->improvement, true);
-  compareFigures(out, "  average", inShownUnit(m, inA->average), inShownUnit(m, inB->average),
-                 false);
-  compareFigures(out, "  efficiency", inA->efficiency, inB->efficiency, true);
-  compareFigures(out, "  CV", inA->coefficientOfVariation, inB->coefficientOfVariation, true);
-  compareFigures(out, "  Jain", inA->fairness, inB->fairness, true);
-  compareWorkers(a.cluster[index(m)], b.cluster[index(m)], m, out);
 }
 
 // The workers a run names: every phase names the same ones, as far as the
@@ -128,40 +306,221 @@ const std::vector<WorkerFigure>& namedWorkers(const ResultsRun& run) {
 }
 
 void describeMatch(const ResultsRun& a, const ResultsRun& b, std::ostream& out) {
+  std::map<WorkerKey, std::pair<bool, bool>> matched;
+  for (const WorkerFigure& worker : namedWorkers(a))
+    matched[{worker.rank, worker.host}].first = true;
+  for (const WorkerFigure& worker : namedWorkers(b))
+    matched[{worker.rank, worker.host}].second = true;
   int both = 0;
   int onlyA = 0;
   int onlyB = 0;
-  for (const auto& [key, figures] : matchWorkers(namedWorkers(a), namedWorkers(b))) {
-    (figures.first && figures.second ? both : figures.first ? onlyA : onlyB) += 1;
-  }
+  for (const auto& [key, in] : matched)
+    (in.first && in.second ? both : in.first ? onlyA : onlyB) += 1;
   out << "Workers matched by rank and host: " << both << " in both";
   if (onlyA > 0) out << ", " << onlyA << " only in A";
   if (onlyB > 0) out << ", " << onlyB << " only in B";
   out << ".\n";
-  if (onlyA > 0 || onlyB > 0) {
-    out << "Totals, averages and spreads cover each run's own workers.\n";
+  if (onlyA > 0 || onlyB > 0) out << "Totals, averages and spreads cover each run's own workers.\n";
+}
+
+void pairText(const ResultsRun& a, const ResultsRun& b, const std::vector<ComparedRow>& rows,
+              double threshold, std::ostream& out) {
+  out << "A: " << printable(a.file, 77) << "\n   " << runLine(a) << "\n"
+      << "B: " << printable(b.file, 77) << "\n   " << runLine(b) << "\n";
+  describeMatch(a, b, out);
+  char legend[400];
+  std::snprintf(legend, sizeof legend,
+                "* marks a ratio B/A off 1 by more than %g%% and by more than the phase's\n"
+                "  workers differ within either run (their larger CV); CV, Jain and failed\n"
+                "  measurements are never marked. Hosts are matched by name.\n\n",
+                threshold * 100);
+  out << legend;
+  textLine(out, "", "A", "B", "B/A", "");
+  std::string group;
+  for (const ComparedRow& row : rows) {
+    if (row.group != group) {
+      group = row.group;
+      out << (row.groupKey == "single_node" ? "" : "\n") << group << "\n";
+      if (row.groupKey != "single_node") {
+        const Measurement m =
+            *std::find_if(kMeasurements.begin(), kMeasurements.end(),
+                          [&](Measurement x) { return row.groupKey == describe(x).key; });
+        const bool inA = a.hasClusterPhase(m);
+        const bool inB = b.hasClusterPhase(m);
+        if (!inA && !inB) {
+          out << "  in neither file (A: " << (a.processes == 1 ? "one process" : "cut short")
+              << ", B: " << (b.processes == 1 ? "one process" : "cut short") << ")\n";
+        } else if (!inA || !inB) {
+          out << "  not in " << (inA ? "B: " + whyMissing(b) : "A: " + whyMissing(a)) << "\n";
+        }
+      }
+    }
+    const Side sideA = sideOf(row.a);
+    const Side sideB = sideOf(row.b);
+    if (sideA.values.empty() && sideB.values.empty()) continue;
+    if (row.groupKey == "single_node" && (sideA.values.empty() || sideB.values.empty())) {
+      textLine(out, "  " + row.label, sideA.values.empty() ? "-" : "",
+               sideB.values.empty() ? "-" : "", "",
+               std::string("not in ") + (sideA.values.empty() ? "A" : "B"));
+      continue;
+    }
+    if (row.groupKey != "single_node" && (sideA.values.empty() || sideB.values.empty()) &&
+        row.note.empty()) {
+      continue;  // the phase is missing from one run, as said above
+    }
+    const bool both = !sideA.values.empty() && !sideB.values.empty();
+    const Verdict verdict = judgePair(row, sideA, sideB, threshold);
+    const bool countRow = row.label == "workers";
+    std::string note = verdict.significant ? "*" : "";
+    if (!row.note.empty()) note = row.note;
+    textLine(out, "  " + row.label, valueText(row, sideA.median), valueText(row, sideB.median),
+             both && !countRow ? ratioText(ratioOf(sideA.median, sideB.median)) : "", note);
   }
 }
 
-std::string runSize(const ResultsRun& run) {
-  const int workers = run.workerCount();
-  if (workers == 0) return "1 process, no workers";
-  return std::to_string(run.processes) + " processes, " + std::to_string(workers) +
-         (workers == 1 ? " worker" : " workers");
+std::string rangeText(const ComparedRow& row, const Side& side) {
+  if (side.values.empty()) return "not in these runs";
+  return valueText(row, side.median) + "  (" + valueText(row, side.low) + " .. " +
+         valueText(row, side.high) + ", " + std::to_string(side.values.size()) +
+         (side.values.size() == 1 ? " run)" : " runs)");
+}
+
+void setsText(const Runs& a, const Runs& b, const std::vector<ComparedRow>& rows,
+              std::ostream& out) {
+  for (const auto& [name, runs] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
+    out << name << ": " << runs->size() << (runs->size() == 1 ? " run" : " runs") << "\n";
+    for (const ResultsRun* run : *runs) {
+      std::string line = runLine(*run);
+      line.replace(line.find("\n   "), 4, "; ");
+      out << "   " << printable(run->file, 76) << "\n     " << printable(line, 74) << "\n";
+    }
+  }
+  out << "Each figure: the median of each side's runs, their range, and the ratio of\n"
+         "medians B/A. A verdict says \"faster\" or \"slower\" only when the two sides'\n"
+         "ranges do not overlap and that is unlikely by chance (at most "
+      << kLargestChance * 100
+      << "%:\n"
+         "2 / C(n+m, n) for n and m runs); CV and Jain get no verdict.\n";
+  std::string group;
+  for (const ComparedRow& row : rows) {
+    if (row.group != group) {
+      group = row.group;
+      out << "\n" << group << "\n";
+    }
+    const Side sideA = sideOf(row.a);
+    const Side sideB = sideOf(row.b);
+    if (sideA.values.empty() && sideB.values.empty()) continue;
+    out << "  " << alignLeft(row.label, 14) << "A  " << rangeText(row, sideA) << "\n"
+        << "  " << alignLeft("", 14) << "B  " << rangeText(row, sideB) << "\n";
+    if (!sideA.values.empty() && !sideB.values.empty() && row.label != "workers") {
+      const Verdict verdict = judgeSets(row, sideA, sideB);
+      out << "  " << alignLeft("", 14) << "B/A " << ratioText(ratioOf(sideA.median, sideB.median))
+          << (verdict.words.empty() ? "" : "  " + verdict.words) << "\n";
+    }
+  }
+}
+
+Json numberJson(double value) {
+  return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
+
+Json sideJson(const Side& side, const std::vector<double>& all) {
+  Json values = Json::array();
+  for (double value : all) values.push_back(numberJson(value));
+  return {{"values", values},
+          {"median", numberJson(side.median)},
+          {"min", numberJson(side.low)},
+          {"max", numberJson(side.high)}};
+}
+
+Json runsJson(const Runs& runs) {
+  Json list = Json::array();
+  for (const ResultsRun* run : runs) {
+    list.push_back(
+        {{"file", run->file},
+         {"host", run->origin.host.empty() ? Json(nullptr) : Json(run->origin.host)},
+         {"started", run->origin.started.empty() ? Json(nullptr) : Json(run->origin.started)},
+         {"processes", run->processes},
+         {"complete", run->complete()}});
+  }
+  return list;
+}
+
+Verdict judge(const ComparedRow& row, const Side& a, const Side& b, bool pair, double threshold) {
+  return pair ? judgePair(row, a, b, threshold) : judgeSets(row, a, b);
+}
+
+std::string csvText(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string csvNumber(double value) {
+  if (std::isnan(value)) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
 }
 
 }  // namespace
 
-void compareRuns(const ResultsRun& a, std::string_view nameA, const ResultsRun& b,
-                 std::string_view nameB, std::ostream& out) {
-  out << "A: " << printable(nameA, 77) << "\n   " << runSize(a) << "\n"
-      << "B: " << printable(nameB, 77) << "\n   " << runSize(b) << "\n";
-  describeMatch(a, b, out);
-  out << "* marks a ratio B/A off 1 by more than 10%.\n\n";
-  compareLine(out, "", "A", "B", "B/A", "");
-  compareSingleNode(a, b, out);
-  for (Measurement m : kMeasurements) {
-    if (a.processes > 1 || b.processes > 1) comparePhase(a, b, m, out);
+void compareRunSets(const Runs& a, const Runs& b, const CompareOptions& options,
+                    std::ostream& out) {
+  const std::vector<ComparedRow> rows = RowBuilder(a, b).build();
+  const bool pair = a.size() == 1 && b.size() == 1;
+  if (options.output == CompareOutput::Text) {
+    if (pair) {
+      pairText(*a[0], *b[0], rows, options.threshold, out);
+    } else {
+      setsText(a, b, rows, out);
+    }
+    return;
+  }
+  if (options.output == CompareOutput::Csv) {
+    out << "group,figure,unit,a_median,a_min,a_max,a_runs,b_median,b_min,b_max,b_runs,ratio,"
+           "significant,verdict\n";
+  }
+  Json figures = Json::array();
+  for (const ComparedRow& row : rows) {
+    const Side sideA = sideOf(row.a);
+    const Side sideB = sideOf(row.b);
+    if (sideA.values.empty() && sideB.values.empty()) continue;
+    const Verdict verdict = judge(row, sideA, sideB, pair, options.threshold);
+    const double ratio = ratioOf(sideA.median, sideB.median);
+    if (options.output == CompareOutput::Csv) {
+      out << row.groupKey << ',' << csvText(row.label) << ',' << row.unit << ','
+          << csvNumber(sideA.median) << ',' << csvNumber(sideA.low) << ',' << csvNumber(sideA.high)
+          << ',' << sideA.values.size() << ',' << csvNumber(sideB.median) << ','
+          << csvNumber(sideB.low) << ',' << csvNumber(sideB.high) << ',' << sideB.values.size()
+          << ',' << csvNumber(ratio) << ',' << (verdict.significant ? "true" : "false") << ','
+          << csvText(verdict.words) << "\n";
+    } else {
+      figures.push_back({{"group", row.groupKey},
+                         {"figure", row.label},
+                         {"unit", row.unit},
+                         {"a", sideJson(sideA, row.a)},
+                         {"b", sideJson(sideB, row.b)},
+                         {"ratio", numberJson(ratio)},
+                         {"significant", verdict.significant},
+                         {"verdict", verdict.words},
+                         {"note", row.note}});
+    }
+  }
+  if (options.output == CompareOutput::Json) {
+    const Json document = {
+        {"format", "quelvaric-report comparison"},
+        {"format_version", kComparisonFormatVersion},
+        {"test", pair ? "threshold and within-run spread" : "ranges apart, chance at most 0.05"},
+        {"threshold", options.threshold},
+        {"a", runsJson(a)},
+        {"b", runsJson(b)},
+        {"figures", figures}};
+    out << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
   }
 }
 

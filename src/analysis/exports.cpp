@@ -9,18 +9,35 @@ namespace quelvaric::analysis {
 namespace {
 
 using Json = nlohmann::ordered_json;
-constexpr int kJsonFormatVersion = 1;
+constexpr int kJsonFormatVersion = 2;
 
 // JSON has no NaN or infinity: such a figure is null.
 Json number(double value) {
   return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
 
-Json workerJson(const WorkerFigure& worker) {
+// Megabytes per second as printed; null where the file prints none.
+Json megabytes(Measurement m, double value) {
+  return isThroughput(m) ? number(value) : Json(nullptr);
+}
+
+Json optionalText(const std::string& text) {
+  return text.empty() ? Json(nullptr) : Json(text);
+}
+
+Json runJson(const ResultsRun& run) {
+  return {{"host", optionalText(run.origin.host)},
+          {"started", optionalText(run.origin.started)},
+          {"processes", run.processes},
+          {"file", run.file}};
+}
+
+Json workerJson(Measurement m, const WorkerFigure& worker) {
   Json entry = {{"rank", worker.rank},
                 {"host", worker.host},
                 {"elapsed_seconds", number(worker.figure.elapsed)},
                 {"rate", number(worker.figure.rate)},
+                {"megabytes_per_second", megabytes(m, worker.figure.megabytes)},
                 {"failed", worker.failed()}};
   if (worker.failed()) entry["failure"] = worker.failure;
   return entry;
@@ -39,31 +56,55 @@ Json singleNodeJson(const ResultsRun& run) {
     measurements.push_back({{"measurement", describe(m).key},
                             {"unit", describe(m).unit.perSecond},
                             {"elapsed_seconds", number(figure.elapsed)},
-                            {"rate", number(figure.rate)}});
+                            {"rate", number(figure.rate)},
+                            {"megabytes_per_second", megabytes(m, figure.megabytes)}});
   }
   return measurements;
+}
+
+Json hostsJson(const ResultsRun& run, Measurement m) {
+  Json hosts = Json::array();
+  for (const HostStatistics& host : hostStatistics(run, m)) {
+    hosts.push_back({{"host", host.host},
+                     {"workers", host.workers},
+                     {"failed_workers", host.failedWorkers},
+                     {"sum", number(host.rateSum)},
+                     {"mean", number(host.meanRate())},
+                     {"slowest", extremeJson(host.slowest)}});
+  }
+  return hosts;
+}
+
+// Figures quelvaric-report computes, apart from those the file printed.
+Json derivedJson(const PhaseStatistics& statistics) {
+  return {{"efficiency", number(statistics.efficiency)},
+          {"coefficient_of_variation", number(statistics.coefficientOfVariation)},
+          {"jain_fairness", number(statistics.fairness)},
+          {"slowest", extremeJson(statistics.slowest)},
+          {"fastest", extremeJson(statistics.fastest)}};
 }
 
 Json phaseJson(const ResultsRun& run, Measurement m, const PhaseStatistics& statistics) {
   const std::optional<Figure>& single = run.singleNode[index(m)];
   Json workers = Json::array();
   for (const WorkerFigure& worker : run.cluster[index(m)].workers) {
-    workers.push_back(workerJson(worker));
+    workers.push_back(workerJson(m, worker));
   }
   return {{"phase", describe(m).key},
           {"unit", describe(m).unit.perSecond},
           {"single_node_rate", single ? number(single->rate) : Json(nullptr)},
+          {"single_node_megabytes_per_second",
+           single ? megabytes(m, single->megabytes) : Json(nullptr)},
           {"workers", statistics.workers},
           {"failed_workers", statistics.failedWorkers},
           {"total", number(statistics.total)},
+          {"total_megabytes_per_second", megabytes(m, statistics.totalMegabytes)},
           {"improvement", number(statistics.improvement)},
           {"average", number(statistics.average)},
-          {"efficiency", number(statistics.efficiency)},
-          {"coefficient_of_variation", number(statistics.coefficientOfVariation)},
-          {"jain_fairness", number(statistics.fairness)},
-          {"slowest", extremeJson(statistics.slowest)},
-          {"fastest", extremeJson(statistics.fastest)},
-          {"per_worker", workers}};
+          {"average_unit", isThroughput(m) ? "MB/s" : "files/s"},
+          {"derived", derivedJson(statistics)},
+          {"per_worker", workers},
+          {"per_host", hostsJson(run, m)}};
 }
 
 Json keys(const std::vector<Measurement>& measurements) {
@@ -91,40 +132,64 @@ std::string csvField(const std::string& text) {
   return quoted + "\"";
 }
 
-}  // namespace
-
-void writeJson(const ResultsRun& run, std::string_view fileName, std::ostream& out) {
+Json runDocument(const ResultsRun& run) {
   Json cluster = Json::array();
   for (Measurement m : kMeasurements) {
     const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
     if (statistics) cluster.push_back(phaseJson(run, m, *statistics));
   }
-  const Json document = {{"format", "quelvaric-report results"},
-                         {"format_version", kJsonFormatVersion},
-                         {"file", std::string(fileName)},
-                         {"complete", run.complete()},
-                         {"missing_single_node", keys(run.missingSingleNode())},
-                         {"missing_cluster_phases", keys(run.missingClusterPhases())},
-                         {"processes", run.processes},
-                         {"workers", run.workerCount()},
-                         {"single_node", singleNodeJson(run)},
-                         {"cluster", cluster},
-                         {"warnings", run.warnings}};
-  // Host names are bytes, not necessarily UTF-8: invalid sequences become
-  // U+FFFD instead of failing the output.
+  return {{"format", "quelvaric-report results"},
+          {"format_version", kJsonFormatVersion},
+          {"run", runJson(run)},
+          {"complete", run.complete()},
+          {"missing_single_node", keys(run.missingSingleNode())},
+          {"missing_cluster_phases", keys(run.missingClusterPhases())},
+          {"processes", run.processes},
+          {"workers", run.workerCount()},
+          {"single_node", singleNodeJson(run)},
+          {"cluster", cluster},
+          {"warnings", run.warnings}};
+}
+
+void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, int rank,
+            const std::string& host, const Figure& figure, const std::optional<Figure>& single,
+            bool failed) {
+  out << describe(m).key << ',' << describe(m).unit.perSecond << ',' << rank << ','
+      << csvField(host) << ',' << csvNumber(figure.elapsed) << ',' << csvNumber(figure.rate) << ','
+      << (single ? csvNumber(single->rate) : "") << ',' << (failed ? "true" : "false") << ','
+      << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ',' << csvField(run.origin.host)
+      << ',' << run.origin.started << ',' << run.processes << ','
+      << (run.complete() ? "true" : "false") << "\n";
+}
+
+}  // namespace
+
+// Host names are bytes, not necessarily UTF-8: invalid sequences become
+// U+FFFD instead of failing the output.
+void writeJson(const std::vector<const ResultsRun*>& runs, std::ostream& out) {
+  const Json document = runs.size() == 1 ? runDocument(*runs[0]) : [&] {
+    Json all = Json::array();
+    for (const ResultsRun* run : runs) all.push_back(runDocument(*run));
+    return all;
+  }();
   out << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
 }
 
-void writeCsv(const ResultsRun& run, std::ostream& out) {
-  out << "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed\n";
-  for (Measurement m : kMeasurements) {
-    if (!run.hasClusterPhase(m)) continue;
-    const std::optional<Figure>& single = run.singleNode[index(m)];
-    for (const WorkerFigure& worker : run.cluster[index(m)].workers) {
-      out << describe(m).key << ',' << describe(m).unit.perSecond << ',' << worker.rank << ','
-          << csvField(worker.host) << ',' << csvNumber(worker.figure.elapsed) << ','
-          << csvNumber(worker.figure.rate) << ',' << (single ? csvNumber(single->rate) : "") << ','
-          << (worker.failed() ? "true" : "false") << "\n";
+void writeCsv(const std::vector<const ResultsRun*>& runs, std::ostream& out) {
+  out << "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed,megabytes_per_second,"
+         "run_host,run_started,processes,complete\n";
+  for (const ResultsRun* run : runs) {
+    // The coordinator's single-node figures are the rows of rank 0.
+    for (Measurement m : kMeasurements) {
+      const std::optional<Figure>& single = run->singleNode[index(m)];
+      if (single) csvRow(out, *run, m, 0, run->origin.host, *single, single, false);
+    }
+    for (Measurement m : kMeasurements) {
+      if (!run->hasClusterPhase(m)) continue;
+      for (const WorkerFigure& worker : run->cluster[index(m)].workers) {
+        csvRow(out, *run, m, worker.rank, worker.host, worker.figure, run->singleNode[index(m)],
+               worker.failed());
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "analysis/phase_statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -59,6 +60,7 @@ std::optional<PhaseStatistics> phaseStatistics(const ResultsRun& run, Measuremen
   PhaseStatistics statistics;
   statistics.workers = static_cast<int>(result.workers.size());
   statistics.total = result.summary->total;
+  statistics.totalMegabytes = result.summary->totalMegabytes;
   statistics.improvement = result.summary->improvement;
   statistics.average = result.summary->average;
   const std::vector<const WorkerFigure*> healthy = healthyWorkers(result.workers);
@@ -74,6 +76,24 @@ std::optional<PhaseStatistics> phaseStatistics(const ResultsRun& run, Measuremen
     statistics.efficiency = single ? meanRate(healthy) / single->rate : kUndefined;
   }
   return statistics;
+}
+
+std::vector<HostStatistics> hostStatistics(const ResultsRun& run, Measurement phase) {
+  std::vector<HostStatistics> hosts;
+  for (const WorkerFigure& worker : run.cluster[index(phase)].workers) {
+    auto host = std::find_if(hosts.begin(), hosts.end(),
+                             [&](const HostStatistics& h) { return h.host == worker.host; });
+    if (host == hosts.end()) host = hosts.insert(hosts.end(), HostStatistics{worker.host});
+    if (worker.failed()) {
+      ++host->failedWorkers;
+      continue;
+    }
+    ++host->workers;
+    host->rateSum += worker.figure.rate;
+    host->shownSum += shownRate(phase, worker.figure);
+    if (!host->slowest || worker.figure.rate < host->slowest->figure.rate) host->slowest = &worker;
+  }
+  return hosts;
 }
 
 }  // namespace quelvaric::analysis

@@ -4,6 +4,8 @@
 // single node.
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "analysis/results_run.h"
 
@@ -14,10 +16,14 @@ namespace quelvaric::analysis {
 struct PhaseStatistics {
   int workers = 0;
   int failedWorkers = 0;
-  double total = 0;        // the sum of the workers' rates, as the file printed it
-  double improvement = 0;  // total / single-node rate, as the file printed it
-  double average = 0;      // total / workers, as the file printed it
-  double efficiency = 0;   // the mean of the workers that did not fail / single-node rate
+  // As the file printed them: the sum of the workers' rates per second and
+  // in megabytes per second (throughput phases), total / single-node rate,
+  // and total / workers in files or megabytes per second.
+  double total = 0;
+  double totalMegabytes = 0;
+  double improvement = 0;
+  double average = 0;
+  double efficiency = 0;  // the mean of the workers that did not fail / single-node rate
   // Population standard deviation of the rates of the workers that did not
   // fail over their mean.
   double coefficientOfVariation = 0;
@@ -27,6 +33,22 @@ struct PhaseStatistics {
   const WorkerFigure* slowest = nullptr;  // the lowest rank among equals
   const WorkerFigure* fastest = nullptr;
 };
+
+// The workers of one phase on one host; the figures leave failed workers
+// out, as the run-wide ones do.
+struct HostStatistics {
+  std::string host;
+  int workers = 0;  // that did not fail
+  int failedWorkers = 0;
+  double rateSum = 0;   // per second
+  double shownSum = 0;  // in the unit people read (see shownRate)
+  const WorkerFigure* slowest = nullptr;
+  double meanRate() const { return rateSum / workers; }
+  double meanShown() const { return shownSum / workers; }
+};
+
+// One entry per host, in the order of each host's lowest rank.
+std::vector<HostStatistics> hostStatistics(const ResultsRun& run, Measurement phase);
 
 // Empty while the phase's summary is not in the file. Undefined figures
 // (a mean or every rate of 0) are NaN.

@@ -1,6 +1,8 @@
 #include "analysis/report_tool.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,9 +14,11 @@
 #include <sstream>
 
 #include "analysis/chart.h"
+#include "analysis/html_page.h"
 #include "analysis/result_views.h"
 #include "analysis/results_parser.h"
 #include "analysis/text_format.h"
+#include "format/results_format.h"
 
 namespace quelvaric::analysis {
 namespace {
@@ -24,15 +28,22 @@ constexpr std::uintmax_t kLargestResultsFile = 64u << 20;
 
 constexpr char kUsage[] =
     "Usage:\n"
-    "  quelvaric-report show [--json | --csv] FILE\n"
-    "  quelvaric-report compare A B\n"
-    "  quelvaric-report chart FILE -o OUT.svg|OUT.png\n"
-    "FILE, A and B are results files of Quelvaric runs.\n";
+    "  quelvaric-report show [--json | --csv] FILE...\n"
+    "  quelvaric-report compare [--threshold PCT] [--json | --csv] A B\n"
+    "  quelvaric-report compare [--json | --csv] A... -- B...\n"
+    "  quelvaric-report chart FILE... -o OUT.svg|OUT.png\n"
+    "  quelvaric-report trend FILE... -o OUT.svg|OUT.png\n"
+    "  quelvaric-report html FILE... [-- B...] -o OUT.html\n"
+    "FILE, A and B are results files of Quelvaric runs, or folders: every\n"
+    "results file in them.\n";
 
 struct Arguments {
   std::vector<std::string> files;
+  std::vector<std::string> filesAfterSeparator;  // after "--": compare's set B
+  bool separator = false;
   std::vector<std::string> flags;
   std::string output;
+  std::optional<std::string> threshold;
 };
 
 // A file name in a message, whole but safe for a terminal.
@@ -101,7 +112,70 @@ std::optional<std::string> readWhole(const std::string& path, std::string& text)
 }
 #endif
 
+std::optional<LoadedRun> loadContents(const std::string& path, std::ostream& err);
+
 std::optional<LoadedRun> load(const std::string& path, std::ostream& err) {
+  std::optional<LoadedRun> loaded = loadContents(path, err);
+  if (loaded) {
+    loaded->run.file = path;
+    loaded->run.origin = parseResultsFileName(path);
+  }
+  return loaded;
+}
+
+// The results files a folder holds, by the names the program gives them,
+// in name order; a file given by name is taken whatever its name.
+std::vector<std::string> resultsFilesIn(const std::string& folder, std::ostream& err) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kResultsNameLead, 0) == 0 && entry.is_regular_file(error)) {
+      paths.push_back(entry.path().string());
+    }
+  }
+  if (error) {
+    err << "quelvaric-report: " << shownPath(folder) << ": " << error.message() << "\n";
+  } else if (paths.empty()) {
+    err << "quelvaric-report: " << shownPath(folder) << ": holds no results file\n";
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// Every run the arguments name, files and folders, in their order. A run
+// that cannot be read at all is said and left out; `anyBad` tells whether
+// something was left out or is cut short.
+struct LoadedRuns {
+  std::vector<LoadedRun> runs;
+  bool anyBad = false;
+
+  std::vector<const ResultsRun*> all() const {
+    std::vector<const ResultsRun*> pointers;
+    for (const LoadedRun& loaded : runs) pointers.push_back(&loaded.run);
+    return pointers;
+  }
+};
+
+LoadedRuns loadAll(const std::vector<std::string>& arguments, std::ostream& err) {
+  LoadedRuns loaded;
+  for (const std::string& argument : arguments) {
+    std::error_code error;
+    std::vector<std::string> paths = {argument};
+    if (std::filesystem::is_directory(argument, error)) {
+      paths = resultsFilesIn(argument, err);
+      if (paths.empty()) loaded.anyBad = true;
+    }
+    for (const std::string& path : paths) {
+      std::optional<LoadedRun> run = load(path, err);
+      if (!run || run->cut) loaded.anyBad = true;
+      if (run) loaded.runs.push_back(std::move(*run));
+    }
+  }
+  return loaded;
+}
+
+std::optional<LoadedRun> loadContents(const std::string& path, std::ostream& err) {
   std::string text;
   if (const std::optional<std::string> failure = readWhole(path, text)) {
     err << "quelvaric-report: " << shownPath(path) << ": " << *failure << "\n";
@@ -132,10 +206,15 @@ std::optional<std::string> splitArguments(const std::vector<std::string>& argume
     if (argument == "-o" || argument == "--output") {
       if (i + 1 == arguments.size()) return argument + " needs a file name";
       split.output = arguments[++i];
+    } else if (argument == "--threshold") {
+      if (i + 1 == arguments.size()) return argument + " needs a percentage";
+      split.threshold = arguments[++i];
+    } else if (argument == "--" && !split.separator) {
+      split.separator = true;
     } else if (argument.size() > 1 && argument[0] == '-') {
       split.flags.push_back(argument);
     } else {
-      split.files.push_back(argument);
+      (split.separator ? split.filesAfterSeparator : split.files).push_back(argument);
     }
   }
   return std::nullopt;
@@ -154,55 +233,148 @@ int show(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     }
   }
   if (json && csv) return usageError(err, "show: --json or --csv, not both");
-  if (arguments.files.size() != 1 || !arguments.output.empty()) {
-    return usageError(err, "show takes one results file");
+  if (arguments.files.empty() || !arguments.output.empty()) {
+    return usageError(err, "show takes results files or folders");
   }
-  const std::string& path = arguments.files[0];
-  const std::optional<LoadedRun> loaded = load(path, err);
-  if (!loaded) return kBadInput;
+  const LoadedRuns loaded = loadAll(arguments.files, err);
+  if (loaded.runs.empty()) return kBadInput;
   if (json) {
-    writeJson(loaded->run, path, out);
+    writeJson(loaded.all(), out);
   } else if (csv) {
-    writeCsv(loaded->run, out);
+    writeCsv(loaded.all(), out);
   } else {
-    showTable(loaded->run, path, out);
+    for (std::size_t i = 0; i < loaded.runs.size(); ++i) {
+      if (i > 0) out << "\n" << std::string(79, '-') << "\n\n";
+      showTable(loaded.runs[i].run, out);
+    }
   }
-  return loaded->cut ? kBadInput : kDone;
+  return loaded.anyBad ? kBadInput : kDone;
+}
+
+std::optional<double> thresholdFrom(const std::string& text) {
+  double percent = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), percent);
+  if (error != std::errc() || end != text.data() + text.size() || !(percent >= 0) ||
+      percent > 1000) {
+    return std::nullopt;
+  }
+  return percent / 100;
 }
 
 int compare(const Arguments& arguments, std::ostream& out, std::ostream& err) {
-  if (!arguments.flags.empty()) return usageError(err, "compare takes no options");
-  if (arguments.files.size() != 2 || !arguments.output.empty()) {
-    return usageError(err, "compare takes two results files");
+  CompareOptions options;
+  for (const std::string& flag : arguments.flags) {
+    if (flag == "--json") {
+      options.output = CompareOutput::Json;
+    } else if (flag == "--csv") {
+      options.output = CompareOutput::Csv;
+    } else {
+      return usageError(err, "compare: unknown option " + printable(flag));
+    }
   }
-  const std::optional<LoadedRun> a = load(arguments.files[0], err);
-  const std::optional<LoadedRun> b = load(arguments.files[1], err);
-  if (!a || !b) return kBadInput;
-  compareRuns(a->run, arguments.files[0], b->run, arguments.files[1], out);
-  return a->cut || b->cut ? kBadInput : kDone;
+  if (arguments.threshold) {
+    const std::optional<double> threshold = thresholdFrom(*arguments.threshold);
+    if (!threshold) {
+      return usageError(err, "compare: --threshold takes a percentage, such as 10, not " +
+                                 printable(*arguments.threshold));
+    }
+    options.threshold = *threshold;
+  }
+  if (!arguments.output.empty()) return usageError(err, "compare takes no -o");
+  std::vector<std::string> sideA = arguments.files;
+  std::vector<std::string> sideB = arguments.filesAfterSeparator;
+  if (!arguments.separator && sideA.size() == 2) {
+    sideB = {sideA[1]};
+    sideA.resize(1);
+  }
+  if (sideA.empty() || sideB.empty()) {
+    return usageError(err, "compare takes two results files, or A... -- B...");
+  }
+  const LoadedRuns a = loadAll(sideA, err);
+  const LoadedRuns b = loadAll(sideB, err);
+  if (a.runs.empty() || b.runs.empty()) return kBadInput;
+  compareRunSets(a.all(), b.all(), options, out);
+  return a.anyBad || b.anyBad ? kBadInput : kDone;
 }
 
-int chart(const Arguments& arguments, std::ostream& err) {
-  if (!arguments.flags.empty()) return usageError(err, "chart takes no options but -o");
-  if (arguments.files.size() != 1) return usageError(err, "chart takes one results file");
-  if (arguments.output.empty()) return usageError(err, "chart needs -o OUT.svg or -o OUT.png");
+std::optional<int> chartArgumentsProblem(const Arguments& arguments, const std::string& command,
+                                         std::ostream& err) {
+  if (!arguments.flags.empty() || arguments.separator || arguments.threshold) {
+    return usageError(err, command + " takes no options but -o");
+  }
+  if (arguments.files.empty()) return usageError(err, command + " takes results files or folders");
+  if (arguments.output.empty()) return usageError(err, command + " needs -o OUT.svg or -o OUT.png");
   if (const std::optional<std::string> problem = chartOutputProblem(arguments.output)) {
-    return usageError(err, "chart: " + *problem);
+    return usageError(err, command + ": " + *problem);
   }
-  const std::optional<LoadedRun> loaded = load(arguments.files[0], err);
-  if (!loaded) return kBadInput;
-  if (loaded->run.missingClusterPhases().size() == kMeasurementCount ||
-      loaded->run.workerCount() == 0) {
-    err << "quelvaric-report: " << shownPath(arguments.files[0])
-        << ": no cluster phase to draw: the run has no workers or the file ends before their "
-           "figures\n";
-    return kBadInput;
-  }
-  if (const std::optional<std::string> failure = drawChart(loaded->run, arguments.output)) {
+  return std::nullopt;
+}
+
+int draw(const std::vector<const ResultsRun*>& runs, ChartKind kind, const std::string& output,
+         bool anyBad, std::ostream& err) {
+  if (const std::optional<std::string> failure = drawChart(runs, kind, output)) {
     err << "quelvaric-report: " << printable(*failure) << "\n";
     return kNotDrawn;
   }
-  return loaded->cut ? kBadInput : kDone;
+  return anyBad ? kBadInput : kDone;
+}
+
+int chart(const Arguments& arguments, std::ostream& err) {
+  if (const std::optional<int> problem = chartArgumentsProblem(arguments, "chart", err)) {
+    return *problem;
+  }
+  const LoadedRuns loaded = loadAll(arguments.files, err);
+  if (loaded.runs.empty()) return kBadInput;
+  const ResultsRun& first = loaded.runs.front().run;
+  if (loaded.runs.size() == 1 && first.workerCount() > 0 &&
+      first.missingClusterPhases().size() == kMeasurementCount) {
+    err << "quelvaric-report: " << shownPath(first.file)
+        << ": no cluster phase to draw: the file ends before the workers' figures\n";
+    return kBadInput;
+  }
+  return draw(loaded.all(), ChartKind::Runs, arguments.output, loaded.anyBad, err);
+}
+
+// Runs over their start times; runs whose file name does not tell when they
+// started are left out, and said to be.
+int trend(const Arguments& arguments, std::ostream& err) {
+  if (const std::optional<int> problem = chartArgumentsProblem(arguments, "trend", err)) {
+    return *problem;
+  }
+  const LoadedRuns loaded = loadAll(arguments.files, err);
+  std::vector<const ResultsRun*> dated;
+  for (const ResultsRun* run : loaded.all()) {
+    if (!run->origin.started.empty()) {
+      dated.push_back(run);
+    } else {
+      err << "quelvaric-report: " << shownPath(run->file)
+          << ": left out: its name does not tell when the run started\n";
+    }
+  }
+  if (dated.empty()) return kBadInput;
+  std::stable_sort(dated.begin(), dated.end(),
+                   [](auto* x, auto* y) { return x->origin.started < y->origin.started; });
+  return draw(dated, ChartKind::Trend, arguments.output,
+              loaded.anyBad || dated.size() < loaded.runs.size(), err);
+}
+
+int html(const Arguments& arguments, std::ostream& err) {
+  if (!arguments.flags.empty() || arguments.threshold) {
+    return usageError(err, "html takes no options but -o and --");
+  }
+  if (arguments.files.empty() || (arguments.separator && arguments.filesAfterSeparator.empty())) {
+    return usageError(err, "html takes results files or folders, or A... -- B...");
+  }
+  if (arguments.output.empty()) return usageError(err, "html needs -o OUT.html");
+  const LoadedRuns a = loadAll(arguments.files, err);
+  const LoadedRuns b = loadAll(arguments.filesAfterSeparator, err);
+  if (a.runs.empty() || (arguments.separator && b.runs.empty())) return kBadInput;
+  if (const std::optional<std::string> failure =
+          writeHtmlPage(a.all(), b.all(), arguments.output)) {
+    err << "quelvaric-report: " << printable(*failure) << "\n";
+    return kNotDrawn;
+  }
+  return a.anyBad || b.anyBad ? kBadInput : kDone;
 }
 
 }  // namespace
@@ -221,6 +393,8 @@ int runReportTool(const std::vector<std::string>& arguments, std::ostream& out, 
   if (command == "show") return show(split, out, err);
   if (command == "compare") return compare(split, out, err);
   if (command == "chart") return chart(split, err);
+  if (command == "trend") return trend(split, err);
+  if (command == "html") return html(split, err);
   return usageError(err, "unknown command " + printable(command));
 }
 

@@ -268,7 +268,7 @@ class ResultsParser {
     Figure figure;
     figure.elapsed = expectValue({kSpentLabel, elapsedEnd});
     figure.rate = expectValue({kAccessesLabel, kMillionsUnit, kMillions});
-    expectValue({kMegabytesLabel, kMegabytesUnit});
+    figure.megabytes = expectValue({kMegabytesLabel, kMegabytesUnit});
     return figure;
   }
 
@@ -350,7 +350,7 @@ class ResultsParser {
       auto [host, rate] = expectWorkerValue(rank, {kWorkerAccessesLabel, kMillionsUnit, kMillions});
       expectSameHost(host, worker.host);
       worker.figure.rate = rate;
-      expectValue({kMegabytesLabel, kMegabytesUnit});
+      worker.figure.megabytes = expectValue({kMegabytesLabel, kMegabytesUnit});
       phase.workers.push_back(std::move(worker));
     }
   }
@@ -370,19 +370,17 @@ class ResultsParser {
     PhaseSummary writeSummary;
     PhaseSummary readSummary;
     writeSummary.total = expectValue({kThroughputTotalLabel, kWriteTotalUnit, kMillions});
-    expectValue({kWritingTotalLabel, kMegabytesUnit});
+    writeSummary.totalMegabytes = expectValue({kWritingTotalLabel, kMegabytesUnit});
     writeSummary.improvement = expectImprovement();
     readSummary.total = expectValue({kThroughputTotalLabel, kReadTotalUnit, kMillions});
-    expectValue({kReadingTotalLabel, kMegabytesUnit});
+    readSummary.totalMegabytes = expectValue({kReadingTotalLabel, kMegabytesUnit});
     readSummary.improvement = expectImprovement();
     expectBlank();
     expectBlank();
     writeSummary.average =
-        expectValue({group.summary.averageWritingLabel, group.summary.averageWritingUnit}) *
-        kMebibyte;
+        expectValue({group.summary.averageWritingLabel, group.summary.averageWritingUnit});
     expectBlank();
-    readSummary.average =
-        expectValue({group.summary.averageReadingLabel, kAverageReadingUnit}) * kMebibyte;
+    readSummary.average = expectValue({group.summary.averageReadingLabel, kAverageReadingUnit});
     run.cluster[index(write)].summary = writeSummary;
     run.cluster[index(read)].summary = readSummary;
     if (group.summary.blankLineAfter) expectBlank();
@@ -390,6 +388,34 @@ class ResultsParser {
 };
 
 }  // namespace
+
+RunOrigin parseResultsFileName(std::string_view path) {
+  std::string_view name = path.substr(path.find_last_of("/\\") + 1);
+  if (!consumePrefix(name, kResultsNameLead)) return {};
+  // "local date YYYY.MM.DD time HH.MM.SS.txt", after the host's last " @ ".
+  const std::string stampLead = std::string(kResultsNameHostEnd) + "local date ";
+  const std::size_t hostEnd = name.rfind(stampLead);
+  if (hostEnd == std::string_view::npos) return {};
+  const std::string_view host = name.substr(0, hostEnd);
+  std::string_view stamp = name.substr(hostEnd + stampLead.size());
+  std::string started;
+  const struct {
+    std::size_t digits;
+    std::string_view after;  // in the name
+    const char* shown;       // in the start time
+  } fields[] = {{4, ".", "-"}, {2, ".", "-"}, {2, " time ", "T"},
+                {2, ".", ":"}, {2, ".", ":"}, {2, ".txt", ""}};
+  for (const auto& field : fields) {
+    std::string_view digits = stamp;
+    if (!consumeDigits(stamp, field.digits) || digits.size() - stamp.size() != field.digits ||
+        !consumePrefix(stamp, field.after)) {
+      return {};
+    }
+    started.append(digits.substr(0, field.digits)).append(field.shown);
+  }
+  if (!stamp.empty() || host.empty()) return {};
+  return {std::string(host), started};
+}
 
 std::optional<double> parsePrintedNumber(std::string_view text, int decimalShift) {
   std::string_view rest = text;

@@ -32,6 +32,10 @@ struct ParsedResults {
 
 ParsedResults parseResults(std::string_view text);
 
+// The host and start time in a results file's name, in any folder; empty
+// when the name is not one the program gives.
+RunOrigin parseResultsFileName(std::string_view path);
+
 // A number as the program prints it (six significant digits, plain or with
 // an exponent, or inf and nan), multiplied by 10^decimalShift without a
 // rounding step of its own. Empty when the text is not such a number.

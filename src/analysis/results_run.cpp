@@ -7,9 +7,9 @@
 namespace quelvaric::analysis {
 
 const MeasurementInfo& describe(Measurement measurement) {
-  static constexpr RateUnit kFiles = {"files/s", "files/s", 1.0};
-  static constexpr RateUnit kCharacters = {"characters/s", "M acc./s", 1e6};
-  static constexpr RateUnit kBytes = {"bytes/s", "MB/s", kMebibyte};
+  static constexpr RateUnit kFiles = {"files/s", "files/s"};
+  static constexpr RateUnit kCharacters = {"characters/s", "MB/s"};
+  static constexpr RateUnit kBytes = {"bytes/s", "MB/s"};
   static constexpr MeasurementInfo kInfo[kMeasurementCount] = {
       {"handling_lower", "Handling Lower", kFiles}, {"handling_higher", "Handling Higher", kFiles},
       {"low_write", "Low write", kCharacters},      {"low_read", "Low read", kCharacters},

@@ -3,6 +3,7 @@
 // The figures of one run as its results file records them.
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +18,10 @@ using quelvaric::kMeasurements;
 using quelvaric::Measurement;
 
 // What a rate counts per second, and how people read it: files per second
-// as they are, characters in millions of accesses, bytes in megabytes.
+// as they are, characters and bytes in megabytes, as the file prints them.
 struct RateUnit {
   const char* perSecond;  // "files/s", "characters/s", "bytes/s"
   const char* shown;      // the unit of the figures people read
-  double shownScale;      // a rate divided by this is in the shown unit
 };
 
 struct MeasurementInfo {
@@ -31,17 +31,28 @@ struct MeasurementInfo {
 };
 const MeasurementInfo& describe(Measurement measurement);
 
-// A rate per second in the unit people read for the measurement.
-inline double inShownUnit(Measurement measurement, double rate) {
-  return rate / describe(measurement).unit.shownScale;
+// Whether the file prints the measurement's rates in megabytes as well:
+// the character and block passes.
+inline bool isThroughput(Measurement measurement) {
+  return measurement != Measurement::StreamHandling &&
+         measurement != Measurement::DescriptorHandling;
 }
 
 // An elapsed time in seconds and a rate per second, as the file printed them
-// (six significant digits).
+// (six significant digits; a "Millions" figure with its decimal point
+// moved), and for the throughput passes the same rate as the file printed
+// it in megabytes per second ("Conventionally, it was: ... MB/sec.").
 struct Figure {
   double elapsed = 0;
   double rate = 0;
+  double megabytes = std::numeric_limits<double>::quiet_NaN();
 };
+
+// The rate people read, as the file printed it: files per second, or
+// megabytes per second for the throughput passes.
+inline double shownRate(Measurement measurement, const Figure& figure) {
+  return isThroughput(measurement) ? figure.megabytes : figure.rate;
+}
 
 struct WorkerFigure {
   int rank = 0;
@@ -55,20 +66,39 @@ struct WorkerFigure {
   bool failed() const { return !failure.empty(); }
 };
 
-// The coordinator's summary lines of one cluster phase: the total of all
-// workers' rates, its ratio to the single-node rate, and the average.
+// The coordinator's summary lines of one cluster phase, as printed: the
+// total of all workers' rates per second (and for the throughput phases in
+// megabytes per second), its ratio to the single-node rate, and the average
+// per worker, which the file prints in files per second for the handling
+// phases and in megabytes per second for the others.
 struct PhaseSummary {
   double total = 0;
   double improvement = 0;
   double average = 0;
+  double totalMegabytes = std::numeric_limits<double>::quiet_NaN();
 };
+
+// The total people read, as printed: files or megabytes per second.
+inline double shownTotal(Measurement measurement, const PhaseSummary& summary) {
+  return isThroughput(measurement) ? summary.totalMegabytes : summary.total;
+}
 
 struct ClusterPhaseResult {
   std::vector<WorkerFigure> workers;    // in rank order, as far as the file goes
   std::optional<PhaseSummary> summary;  // once the phase's summary lines are all there
 };
 
+// Where and when a run started, as its results file's name tells: the
+// coordinator's host and the local time as "YYYY-MM-DDTHH:MM:SS". Empty
+// when the file was renamed.
+struct RunOrigin {
+  std::string host;
+  std::string started;
+};
+
 struct ResultsRun {
+  std::string file;  // the path it was read from
+  RunOrigin origin;
   int processes = 0;  // the job's world size, from "Thread(s): "
   std::array<std::optional<Figure>, kMeasurementCount> singleNode;
   std::array<ClusterPhaseResult, kMeasurementCount> cluster;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "analysis/phase_statistics.h"
@@ -28,8 +30,7 @@ void showSingleNode(const ResultsRun& run, std::ostream& out) {
     if (!run.hasSingleNode(m)) continue;
     const Figure& figure = *run.singleNode[index(m)];
     out << alignLeft(describe(m).title, kLabelWidth) << column(figureText(figure.elapsed), 12)
-        << column(figureText(inShownUnit(m, figure.rate)), 12) << "  " << describe(m).unit.shown
-        << "\n";
+        << column(figureText(shownRate(m, figure)), 12) << "  " << describe(m).unit.shown << "\n";
   }
 }
 
@@ -43,9 +44,9 @@ void showPhaseSummaries(const ResultsRun& run, std::ostream& out) {
     if (!statistics) continue;
     out << alignLeft(describe(m).title, kLabelWidth)
         << column(std::to_string(statistics->workers), 8)
-        << column(figureText(inShownUnit(m, statistics->total)), 12)
+        << column(figureText(isThroughput(m) ? statistics->totalMegabytes : statistics->total), 12)
         << column(ratioText(statistics->improvement), 10)
-        << column(figureText(inShownUnit(m, statistics->average)), 12)
+        << column(figureText(statistics->average), 12)
         << column(ratioText(statistics->efficiency), 8)
         << column(ratioText(statistics->coefficientOfVariation), 7)
         << column(ratioText(statistics->fairness), 7) << "\n";
@@ -54,7 +55,7 @@ void showPhaseSummaries(const ResultsRun& run, std::ostream& out) {
 
 std::string extremeText(const WorkerFigure* worker, Measurement m) {
   if (!worker) return column("-", 12) + "  ";
-  return column(figureText(inShownUnit(m, worker->figure.rate)), 12) + "  " + workerText(*worker);
+  return column(figureText(shownRate(m, worker->figure)), 12) + "  " + workerText(*worker);
 }
 
 void showExtremes(const ResultsRun& run, std::ostream& out) {
@@ -87,6 +88,41 @@ void showFailedWorkers(const ResultsRun& run, std::ostream& out) {
       << list << "\n";
 }
 
+// Per host, for each phase: its workers, the sum and mean of their rates,
+// and its slowest rank. Shown only when some host runs more than one
+// worker: otherwise the hosts are the workers.
+void showHosts(const ResultsRun& run, std::ostream& out) {
+  bool shown = false;
+  for (Measurement m : kMeasurements) {
+    if (!phaseStatistics(run, m)) continue;
+    const std::vector<HostStatistics> hosts = hostStatistics(run, m);
+    if (hosts.size() == run.cluster[index(m)].workers.size()) continue;
+    if (!shown) {
+      out << "\n"
+          << alignLeft("Hosts", kLabelWidth) << alignLeft("host", kWorkerWidth)
+          << column("workers", 8) << column("sum", 12) << column("mean", 12) << column("slowest", 8)
+          << "\n";
+      shown = true;
+    }
+    for (std::size_t h = 0; h < hosts.size(); ++h) {
+      const HostStatistics& host = hosts[h];
+      out << alignLeft(h == 0 ? describe(m).title : "", kLabelWidth)
+          << alignLeft(clipped(host.host, kWorkerWidth - 1), kWorkerWidth)
+          << column(
+                 std::to_string(host.workers) +
+                     (host.failedWorkers > 0 ? "+" + std::to_string(host.failedWorkers) + "!" : ""),
+                 8)
+          << column(figureText(host.workers > 0 ? host.shownSum : NAN), 12)
+          << column(figureText(host.workers > 0 ? host.meanShown() : NAN), 12)
+          << column(host.slowest ? std::to_string(host.slowest->rank) : "-", 8) << "\n";
+    }
+  }
+  if (shown) {
+    out << "  sum and mean in the units above, of the workers whose measurement did not\n"
+           "  fail (n+k! counts k failed ones); slowest = its slowest rank\n";
+  }
+}
+
 void showMissing(const ResultsRun& run, std::ostream& out) {
   if (run.complete()) return;
   out << "\nNot in the file, which is cut short:\n";
@@ -107,6 +143,13 @@ void showWarnings(const ResultsRun& run, std::ostream& out) {
 
 }  // namespace
 
+std::string runOriginText(const ResultsRun& run) {
+  if (run.origin.host.empty()) return "Started: unknown (the file has been renamed)";
+  std::string started = run.origin.started;
+  std::replace(started.begin(), started.end(), 'T', ' ');
+  return "Started: " + started + " on " + printable(run.origin.host, 50);
+}
+
 std::string measurementList(const std::vector<Measurement>& measurements) {
   std::string list;
   for (Measurement m : measurements) {
@@ -116,7 +159,7 @@ std::string measurementList(const std::vector<Measurement>& measurements) {
   return list;
 }
 
-void showTable(const ResultsRun& run, std::string_view fileName, std::ostream& out) {
+void showTable(const ResultsRun& run, std::ostream& out) {
   const int workers = run.workerCount();
   if (workers == 0) {
     out << "Run of 1 process: the coordinator alone\n";
@@ -124,7 +167,8 @@ void showTable(const ResultsRun& run, std::string_view fileName, std::ostream& o
     out << "Run of " << run.processes << " processes: the coordinator and " << workers
         << (workers == 1 ? " worker" : " workers") << "\n";
   }
-  out << "File: " << printable(fileName, 74) << "\n\n";
+  out << runOriginText(run) << "\n";
+  out << "File: " << printable(run.file, 74) << "\n\n";
   showSingleNode(run, out);
   if (workers == 0) {
     out << "\nNo cluster phases: a run of one process has no workers.\n";
@@ -135,6 +179,7 @@ void showTable(const ResultsRun& run, std::string_view fileName, std::ostream& o
            "  effic. = average / single node; CV = standard deviation / mean of the\n"
            "  workers' rates; Jain = fairness index, 1 when all workers are equal\n\n";
     showExtremes(run, out);
+    showHosts(run, out);
     showFailedWorkers(run, out);
   }
   showMissing(run, out);

@@ -7,6 +7,13 @@
 
 namespace quelvaric {
 
+// A results file's name: kResultsNameLead, the coordinator's host name as
+// file names carry it, kResultsNameHostEnd, and the local start time in
+// kResultsNameStamp's strftime form.
+constexpr char kResultsNameLead[] = "results_drives_windows_clusters @ ";
+constexpr char kResultsNameHostEnd[] = " @ ";
+constexpr char kResultsNameStamp[] = "local date %Y.%m.%d time %H.%M.%S.txt";
+
 // The first line of the banner. The results file's says "Lite"; the
 // console's does not: existing results files carry the difference.
 constexpr char kConsoleTitle[] =

@@ -9,11 +9,10 @@ namespace quelvaric {
 
 std::string resultsFileName(const std::string& hostName, const std::tm& localTime) {
   char stampText[1024];
-  if (std::strftime(stampText, sizeof stampText, "local date %Y.%m.%d time %H.%M.%S.txt",
-                    &localTime) == 0) {
+  if (std::strftime(stampText, sizeof stampText, kResultsNameStamp, &localTime) == 0) {
     stampText[0] = '\0';
   }
-  return "results_drives_windows_clusters @ " + hostName + " @ " + stampText;
+  return kResultsNameLead + hostName + kResultsNameHostEnd + stampText;
 }
 
 std::string resultsPathFor(const std::string& workingDirectory, const std::string& resultsName) {

@@ -1,0 +1,188 @@
+#include "analysis/html_page.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/chart.h"
+#include "analysis/phase_statistics.h"
+#include "analysis/result_views.h"
+#include "analysis/text_format.h"
+
+namespace quelvaric::analysis {
+namespace {
+
+constexpr char kStyle[] =
+    "body{font-family:sans-serif;margin:2em;max-width:1250px;color:#222}"
+    "h1{font-size:1.6em}h2{font-size:1.25em;margin-top:2em;border-bottom:1px solid #ccc}"
+    "pre{background:#f6f6f6;padding:.8em;overflow-x:auto;font-size:.9em;line-height:1.25}"
+    "table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:.25em .6em;"
+    "text-align:left}th{background:#eee}.failed{color:#b00}.chart svg{max-width:100%;"
+    "height:auto}dt{font-weight:bold;margin-top:.5em}";
+
+constexpr char kLegend[] =
+    "<dl>"
+    "<dt>Handling Lower, Handling Higher (files/s)</dt>"
+    "<dd>Files created, opened, closed and deleted per second. &ldquo;Lower&rdquo; works "
+    "through file streams (create, open a second stream for reading, close both, delete); "
+    "&ldquo;Higher&rdquo; through descriptor calls (create, close, delete).</dd>"
+    "<dt>Low write, Low read (MB/s)</dt>"
+    "<dd>A data file written and read one character at a time, each character one system "
+    "call. The results file also gives these rates in millions of accesses per second "
+    "(&ldquo;M acc./s&rdquo;, one access per character); here they are in megabytes per second "
+    "(2<sup>20</sup> bytes), as the file's &ldquo;Conventionally&rdquo; lines print them.</dd>"
+    "<dt>High read, High write (MB/s)</dt>"
+    "<dd>The same data file read and written in large blocks. Its 16 MiB stay in the page "
+    "cache of the host that wrote them, so these figures show memory and system-call speed "
+    "more than the storage's.</dd>"
+    "<dt>single node</dt><dd>Rank 0, the coordinator, measuring alone before the workers "
+    "report.</dd>"
+    "<dt>total, improv., average</dt><dd>As the run printed them: the sum of the workers' "
+    "rates, that sum over the single-node rate, and the sum per worker.</dd>"
+    "<dt>effic., CV, Jain, slowest, fastest, hosts</dt><dd>Derived by quelvaric-report: "
+    "average over the single-node rate; standard deviation over mean of the workers' rates; "
+    "Jain's fairness index (1 when all workers are equal); workers whose measurement failed "
+    "are left out of them.</dd>"
+    "<dt>failed</dt><dd>A worker whose file operations failed (see the run's warnings): its "
+    "figures are kept as printed but describe no completed work; hatched grey in the "
+    "charts.</dd>"
+    "</dl>";
+
+std::string escaped(std::string_view text) {
+  std::string html;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        html += "&amp;";
+        break;
+      case '<':
+        html += "&lt;";
+        break;
+      case '>':
+        html += "&gt;";
+        break;
+      case '"':
+        html += "&quot;";
+        break;
+      default:
+        html += c;
+    }
+  }
+  return html;
+}
+
+// Text of the terminal views, shown as it is in a fixed-width block.
+std::string preformatted(const std::string& text) {
+  return "<pre>" + escaped(printable(text, text.size() * 4 + 1)) + "</pre>\n";
+}
+
+// gnuplot's SVG without its XML prologue, to sit inside the page.
+std::string inlineSvg(const RenderedChart& chart) {
+  if (!chart.failure.empty()) {
+    return "<p class=\"failed\">The chart could not be drawn: " +
+           escaped(printable(chart.failure)) + "</p>\n";
+  }
+  const std::size_t start = chart.svg.find("<svg");
+  if (start == std::string::npos) return "<p class=\"failed\">gnuplot wrote no SVG.</p>\n";
+  return "<div class=\"chart\">" + chart.svg.substr(start) + "</div>\n";
+}
+
+int failedMeasurements(const ResultsRun& run) {
+  int failed = 0;
+  for (const ClusterPhaseResult& phase : run.cluster) {
+    for (const WorkerFigure& worker : phase.workers) failed += worker.failed() ? 1 : 0;
+  }
+  return failed;
+}
+
+void runsTable(const std::vector<const ResultsRun*>& runs, const char* side, std::ostream& page) {
+  page << "<table><tr><th>" << side
+       << "</th><th>host</th><th>started</th><th>processes</th><th>file</th>"
+          "<th>complete</th><th>failed measurements</th></tr>\n";
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const ResultsRun& run = *runs[i];
+    const int failed = failedMeasurements(run);
+    page << "<tr><td>" << i + 1 << "</td><td>"
+         << escaped(run.origin.host.empty() ? "unknown" : printable(run.origin.host, 200))
+         << "</td><td>" << escaped(run.origin.started.empty() ? "unknown" : run.origin.started)
+         << "</td><td>" << run.processes << "</td><td>" << escaped(printable(run.file, 120))
+         << "</td><td>" << (run.complete() ? "yes" : "<span class=\"failed\">cut short</span>")
+         << "</td><td" << (failed > 0 ? " class=\"failed\">" : ">") << failed << "</td></tr>\n";
+  }
+  page << "</table>\n";
+}
+
+void runSection(const ResultsRun& run, std::size_t number, std::ostream& page) {
+  page << "<h2>Run " << number << ": " << escaped(printable(runOriginText(run), 200)) << "</h2>\n";
+  std::ostringstream table;
+  showTable(run, table);
+  page << preformatted(table.str());
+  const bool drawable =
+      run.workerCount() == 0 || run.missingClusterPhases().size() < kMeasurementCount;
+  if (drawable) page << inlineSvg(renderSvg({&run}, ChartKind::Runs));
+}
+
+std::size_t datedRuns(const std::vector<const ResultsRun*>& runs) {
+  std::size_t dated = 0;
+  for (const ResultsRun* run : runs) dated += run->origin.started.empty() ? 0 : 1;
+  return dated;
+}
+
+}  // namespace
+
+std::string htmlPage(const std::vector<const ResultsRun*>& runs,
+                     const std::vector<const ResultsRun*>& comparedWith) {
+  std::ostringstream page;
+  page << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+       << "<title>Quelvaric results</title><style>" << kStyle << "</style></head><body>\n"
+       << "<h1>Quelvaric results</h1>\n";
+  runsTable(runs, comparedWith.empty() ? "run" : "A", page);
+  if (!comparedWith.empty()) {
+    page << "<p></p>\n";
+    runsTable(comparedWith, "B", page);
+    page << "<h2>Comparison of A and B</h2>\n";
+    std::ostringstream comparison;
+    compareRunSets(runs, comparedWith, CompareOptions{}, comparison);
+    page << preformatted(comparison.str());
+  }
+  if (runs.size() > 1) {
+    page << "<h2>All runs</h2>\n" << inlineSvg(renderSvg(runs, ChartKind::Runs));
+    std::vector<const ResultsRun*> dated;
+    for (const ResultsRun* run : runs) {
+      if (!run->origin.started.empty()) dated.push_back(run);
+    }
+    std::stable_sort(dated.begin(), dated.end(),
+                     [](auto* x, auto* y) { return x->origin.started < y->origin.started; });
+    if (datedRuns(runs) > 1) {
+      page << "<h2>Trend</h2>\n" << inlineSvg(renderSvg(dated, ChartKind::Trend));
+    }
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) runSection(*runs[i], i + 1, page);
+  page << "<h2>Legend</h2>\n" << kLegend << "\n</body></html>\n";
+  return page.str();
+}
+
+std::optional<std::string> writeHtmlPage(const std::vector<const ResultsRun*>& runs,
+                                         const std::vector<const ResultsRun*>& comparedWith,
+                                         const std::string& outputPath) {
+  const std::string page = htmlPage(runs, comparedWith);
+  const std::optional<std::string> partial = temporaryBeside(outputPath, ".partial");
+  if (!partial) return "cannot create " + outputPath + ": " + std::strerror(errno);
+  std::ofstream out(*partial, std::ios::binary | std::ios::trunc);
+  out << page;
+  out.close();
+  if (!out) {
+    std::remove(partial->c_str());
+    return "cannot write " + outputPath;
+  }
+  if (std::rename(partial->c_str(), outputPath.c_str()) != 0) {
+    std::remove(partial->c_str());
+    return "cannot write " + outputPath;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quelvaric::analysis
