@@ -92,15 +92,11 @@ ConsoleFigures consoleFigures(const std::string& console) {
 }
 
 // The console prints rates of characters and bytes in millions, averages of
-// characters and bytes in megabytes, and the summaries writing first.
+// characters and bytes in megabytes (which the parser keeps as printed),
+// and the summaries writing first.
 double inMillions(Measurement m, double rate) {
   return m == Measurement::StreamHandling || m == Measurement::DescriptorHandling ? rate
                                                                                   : rate / 1e6;
-}
-double averageAsPrinted(Measurement m, double average) {
-  return m == Measurement::StreamHandling || m == Measurement::DescriptorHandling
-             ? average
-             : average / 1048576;
 }
 constexpr Measurement kSummaryOrder[] = {
     Measurement::StreamHandling, Measurement::DescriptorHandling, Measurement::CharacterWrite,
@@ -122,7 +118,7 @@ ConsoleFigures figuresAsPrinted(const ResultsRun& run) {
     const analysis::PhaseSummary& summary = *run.cluster[index(m)].summary;
     figures.totals.push_back(printed(inMillions(m, summary.total)));
     figures.improvements.push_back(printed(summary.improvement));
-    figures.averages.push_back(printed(averageAsPrinted(m, summary.average)));
+    figures.averages.push_back(printed(summary.average));
   }
   return figures;
 }
