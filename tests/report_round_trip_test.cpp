@@ -2,13 +2,19 @@
 // figures that the run printed on its console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "analysis/phase_statistics.h"
+#include "analysis/report_tool.h"
 #include "analysis/results_parser.h"
 #include "run_support.h"
 
@@ -189,6 +195,118 @@ TEST_F(RunTest, AWorkersFailedMeasurementsStayMarkedInTheResultsFile) {
     EXPECT_EQ(statistics->slowest->rank, 2);
     EXPECT_EQ(statistics->fastest->rank, 2);
   }
+}
+
+// quelvaric-report's answers to its arguments, as the command line gives them.
+struct ToolAnswer {
+  int status;
+  std::string out;
+  std::string err;
+};
+ToolAnswer reportTool(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  const int status = analysis::runReportTool(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Runs of three processes in folders of their own, each with its results file.
+std::vector<std::string> runsInFolders(const std::filesystem::path& work, int count) {
+  std::vector<std::string> folders;
+  for (int i = 0; i < count; ++i) {
+    const std::filesystem::path folder = work / ("run" + std::to_string(i));
+    std::filesystem::create_directory(folder);
+    const RunResult run = runJob(folder, "-n 3 " + quoted(QUELVARIC_SMALL_PROGRAM));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    folders.push_back(folder.string());
+  }
+  return folders;
+}
+
+// Real runs read from their folders: each figure names its run, and sets of
+// runs are compared, drawn over time and put on one page.
+TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
+  const std::vector<std::string> folders = runsInFolders(work, 3);
+
+  ToolAnswer csv = reportTool({"show", "--csv", folders[0], folders[1], folders[2]});
+  ASSERT_EQ(csv.status, analysis::kDone) << csv.err;
+  const std::vector<std::string> rows = splitLines(csv.out);
+  ASSERT_EQ(rows.size(), 1u + 3 * (6 + 6 * 2));
+  std::set<std::string> starts;
+  const std::regex row(".*,(true|false),[^,]*," + hostName() +
+                       ",(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),3,true");
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(rows[i], match, row)) << rows[i];
+    starts.insert(folders[(i - 1) / 18] + match[2].str());
+  }
+  EXPECT_EQ(starts.size(), 3u) << "every row names its run";
+
+  const ToolAnswer json = reportTool({"show", "--json", folders[0], folders[1]});
+  const nlohmann::json runs = nlohmann::json::parse(json.out);
+  ASSERT_TRUE(runs.is_array());
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0]["run"]["host"], hostName());
+  EXPECT_EQ(runs[1]["run"]["processes"], 3);
+
+  const ToolAnswer compared = reportTool({"compare", folders[0], "--", folders[1], folders[2]});
+  ASSERT_EQ(compared.status, analysis::kDone) << compared.err;
+  EXPECT_NE(compared.out.find("A: 1 run\n"), std::string::npos) << compared.out;
+  EXPECT_NE(compared.out.find("B: 2 runs\n"), std::string::npos) << compared.out;
+
+  const std::string trend = (work / "trend.svg").string();
+  const ToolAnswer drawn = reportTool({"trend", folders[0], folders[1], folders[2], "-o", trend});
+  ASSERT_EQ(drawn.status, analysis::kDone) << drawn.err;
+  const std::string svg = readFile(trend);
+  for (Measurement m : kMeasurements) {
+    EXPECT_NE(svg.find(std::string(">") + describe(m).title + "<"), std::string::npos);
+  }
+
+  const std::string page = (work / "report.html").string();
+  const ToolAnswer written = reportTool({"html", folders[0], folders[1], folders[2], "-o", page});
+  ASSERT_EQ(written.status, analysis::kDone) << written.err;
+  const std::string html = readFile(page);
+  // Self-contained: no script, nothing fetched from elsewhere.
+  for (const char* reference : {"src=", "href=\"http", "url(http", "<script", "<link", "@import"}) {
+    EXPECT_EQ(html.find(reference), std::string::npos) << reference;
+  }
+  EXPECT_EQ(std::count(html.begin(), html.end(), '\0'), 0);
+  EXPECT_NE(html.find("<h2>Trend</h2>"), std::string::npos);
+}
+
+// The page as a browser renders it: headless Chromium reads it without the
+// network, finds every section, and draws it.
+TEST_F(RunTest, TheHtmlPageRendersInABrowser) {
+  const std::string browser = "chromium";
+  if (std::system("command -v chromium >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Chromium is not installed (Debian package chromium)";
+  }
+  const std::vector<std::string> folders = runsInFolders(work, 2);
+  const std::string page = (work / "report.html").string();
+  ASSERT_EQ(reportTool({"html", folders[0], "--", folders[1], "-o", page}).status, analysis::kDone);
+  // As root Chromium needs --no-sandbox; --no-proxy-server and a proxy that
+  // goes nowhere keep it off the network.
+  const std::string flags =
+      " --headless --no-sandbox --disable-gpu --hide-scrollbars --proxy-server=127.0.0.1:9 "
+      "--user-data-dir=" +
+      quoted((work / "profile").string()) + " ";
+  const std::string dom = (work / "dom.html").string();
+  ASSERT_EQ(std::system((browser + flags + "--dump-dom file://" + quoted(page) + " >" +
+                         quoted(dom) + " 2>/dev/null")
+                            .c_str()),
+            0);
+  const std::string rendered = readFile(dom);
+  for (const char* part : {"Quelvaric results", "Comparison of A and B",
+                           "Run 1: Started: ", "Legend", "Handling Lower", "<svg"}) {
+    EXPECT_NE(rendered.find(part), std::string::npos) << part;
+  }
+  const std::string shot = (work / "shot.png").string();
+  ASSERT_EQ(std::system((browser + flags + "--window-size=1300,2000 --screenshot=" + quoted(shot) +
+                         " file://" + quoted(page) + " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const std::string png = readFile(shot);
+  ASSERT_GT(png.size(), 10000u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -42,6 +43,14 @@ std::string gnuplotNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.10g", value);
   return text;
+}
+
+// A label in a data block: in double quotes, where a double quote cannot
+// stand, so it becomes a single one.
+std::string dataLabel(const std::string& text) {
+  std::string label = printable(text, 60);
+  std::replace(label.begin(), label.end(), '"', '\'');
+  return "\"" + label + "\"";
 }
 
 bool hasControlCharacter(const std::string& text) {
@@ -110,17 +119,18 @@ void workerBars(const ResultsRun& run, Measurement m, const std::string& data,
   script << data << " << EOD\n";
   for (const WorkerFigure& worker : phase.workers) {
     const std::string rate = gnuplotNumber(shownRate(m, worker.figure));
-    const std::string label = std::to_string(worker.rank) +
-                              (fewWorkers ? "\\n" + printable(clipped(worker.host, 14), 40) : "");
+    const std::string label =
+        std::to_string(worker.rank) + (fewWorkers ? " " + clipped(worker.host, 14) : "");
     script << worker.rank << ' ' << (worker.failed() ? "NaN " + rate : rate + " NaN") << ' '
-           << hostIndex(hosts, worker.host) % kHostColourCount + 1 << ' ' << gnuplotString(label)
+           << hostIndex(hosts, worker.host) % kHostColourCount + 1 << ' ' << dataLabel(label)
            << '\n';
     anyFailed = anyFailed || worker.failed();
   }
   script << "EOD\n"
          << "set xrange [0.5:" << phase.workers.size() + 0.5 << "]\n"
          << "set xlabel " << (fewWorkers ? "'worker rank and host'" : "'worker rank'") << "\n"
-         << (phase.workers.size() <= kMostLabelledTicks ? "" : "set xtics autofreq\n") << "plot "
+         << (phase.workers.size() <= kMostLabelledTicks ? "" : "set xtics autofreq\n")
+         << (fewWorkers ? "set xtics rotate by -25 left\n" : "") << "plot "
          << data << " using 1:2:4"
          << (phase.workers.size() <= kMostLabelledTicks ? ":xticlabels(5)" : "")
          << " with boxes lc variable notitle";
@@ -166,7 +176,7 @@ void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
   } else {
     workerBars(run, m, data, script);
   }
-  script << "set xtics autofreq\n";
+  script << "set xtics autofreq norotate\n";
 }
 
 // A run of one process: its single-node figure, one bar per panel.
@@ -281,8 +291,32 @@ std::string runTitle(const ResultsRun& run) {
 std::string runLabel(const ResultsRun& run, std::size_t position) {
   if (run.origin.started.empty()) return "run " + std::to_string(position + 1);
   std::string label = run.origin.started;
-  label.replace(label.find('T'), 1, "\\n");
+  label.replace(label.find('T'), 1, " ");
   return label;
+}
+
+// Seconds since an arbitrary start of a "YYYY-MM-DDTHH:MM:SS" time, for
+// differences only.
+double secondsOf(const std::string& started) {
+  std::tm time{};
+  if (std::sscanf(started.c_str(), "%d-%d-%dT%d:%d:%d", &time.tm_year, &time.tm_mon, &time.tm_mday,
+                  &time.tm_hour, &time.tm_min, &time.tm_sec) != 6) {
+    return 0;
+  }
+  time.tm_year -= 1900;
+  time.tm_mon -= 1;
+  time.tm_isdst = 0;
+  return static_cast<double>(std::mktime(&time));
+}
+
+// About five labelled times over the runs' span, with the date only when
+// the span is a day or more.
+std::string timeAxis(const std::string& first, const std::string& last) {
+  const double span = secondsOf(last) - secondsOf(first);
+  std::string axis = span >= 86400 ? "set format x \"%Y-%m-%d\\n%H:%M\"\n"
+                                   : "set format x \"%H:%M:%S\"\n";
+  if (span > 0) axis += "set xtics " + gnuplotNumber(std::ceil(span / 5)) + " rotate by -25 left\n";
+  return axis;
 }
 
 // Several runs: each run's total (bars) and single-node rate (points),
@@ -297,18 +331,19 @@ void runsPanel(const std::vector<const ResultsRun*>& runs, Measurement m, std::o
     const std::optional<Figure>& single = run.singleNode[index(m)];
     script << i + 1 << ' ' << gnuplotNumber(summary ? shownTotal(m, *summary) : NAN) << ' '
            << gnuplotNumber(single ? shownRate(m, *single) : NAN) << ' '
-           << gnuplotString(runLabel(run, i)) << '\n';
+           << dataLabel(runLabel(run, i)) << '\n';
   }
   script << "EOD\n"
          << "set title " << gnuplotString(info.title) << '\n'
          << "set ylabel " << gnuplotString(info.unit.shown) << '\n'
          << "set xrange [0.5:" << runs.size() + 0.5 << "]\n"
          << "unset xlabel\n"
+         << "set xtics rotate by -25 left\n"
          << "plot " << data << " using 1:2"
          << (runs.size() <= kMostLabelledTicks ? ":xticlabels(4)" : "")
          << " with boxes lc rgb '#4878d0' title 'total of the workers', " << data
          << " using 1:3 with points pt 7 ps 1.2 lc rgb '#d65f5f' title 'single node'\n"
-         << "set xtics autofreq\n";
+         << "set xtics autofreq norotate\n";
 }
 
 }  // namespace
@@ -364,7 +399,7 @@ std::string trendScript(const std::vector<const ResultsRun*>& runs, ChartFormat 
          << "set offsets graph 0.02, graph 0.02, graph 0.2, 0\n"
          << "set xdata time\n"
          << "set timefmt '%Y-%m-%dT%H:%M:%S'\n"
-         << "set format x '%m-%d\\n%H:%M'\n";
+         << timeAxis(runs.front()->origin.started, runs.back()->origin.started);
   for (Measurement m : kMeasurements) {
     const MeasurementInfo& info = describe(m);
     const std::string data = std::string("$") + info.key;

@@ -410,11 +410,12 @@ void setsText(const Runs& a, const Runs& b, const std::vector<ComparedRow>& rows
     const Side sideA = sideOf(row.a);
     const Side sideB = sideOf(row.b);
     if (sideA.values.empty() && sideB.values.empty()) continue;
-    out << "  " << alignLeft(row.label, 14) << "A  " << rangeText(row, sideA) << "\n"
-        << "  " << alignLeft("", 14) << "B  " << rangeText(row, sideB) << "\n";
+    out << "  " << printable(row.label, 76) << "\n"
+        << "      A    " << rangeText(row, sideA) << "\n"
+        << "      B    " << rangeText(row, sideB) << "\n";
     if (!sideA.values.empty() && !sideB.values.empty() && row.label != "workers") {
       const Verdict verdict = judgeSets(row, sideA, sideB);
-      out << "  " << alignLeft("", 14) << "B/A " << ratioText(ratioOf(sideA.median, sideB.median))
+      out << "      B/A  " << ratioText(ratioOf(sideA.median, sideB.median))
           << (verdict.words.empty() ? "" : "  " + verdict.words) << "\n";
     }
   }
