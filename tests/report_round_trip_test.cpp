@@ -295,10 +295,11 @@ TEST_F(RunTest, TheHtmlPageRendersInABrowser) {
                             .c_str()),
             0);
   const std::string rendered = readFile(dom);
-  for (const char* part : {"Quelvaric results", "Comparison of A and B",
-                           "Run 1: Started: ", "Legend", "Handling Lower", "<svg"}) {
+  for (const char* part : {"Quelvaric results", "Comparison of A and B", "Run 1: Started: ",
+                           "Legend", "Handling Lower", "<svg", "\nSingle node "}) {
     EXPECT_NE(rendered.find(part), std::string::npos) << part;
   }
+  EXPECT_EQ(rendered.find("\\x0a"), std::string::npos) << "tables keep their lines";
   const std::string shot = (work / "shot.png").string();
   ASSERT_EQ(std::system((browser + flags + "--window-size=1300,2000 --screenshot=" + quoted(shot) +
                          " file://" + quoted(page) + " >/dev/null 2>&1")

@@ -130,9 +130,8 @@ void workerBars(const ResultsRun& run, Measurement m, const std::string& data,
          << "set xrange [0.5:" << phase.workers.size() + 0.5 << "]\n"
          << "set xlabel " << (fewWorkers ? "'worker rank and host'" : "'worker rank'") << "\n"
          << (phase.workers.size() <= kMostLabelledTicks ? "" : "set xtics autofreq\n")
-         << (fewWorkers ? "set xtics rotate by -25 left\n" : "") << "plot "
-         << data << " using 1:2:4"
-         << (phase.workers.size() <= kMostLabelledTicks ? ":xticlabels(5)" : "")
+         << (fewWorkers ? "set xtics rotate by -25 left\n" : "") << "plot " << data
+         << " using 1:2:4" << (phase.workers.size() <= kMostLabelledTicks ? ":xticlabels(5)" : "")
          << " with boxes lc variable notitle";
   if (anyFailed) {
     script << ", " << data
@@ -313,8 +312,8 @@ double secondsOf(const std::string& started) {
 // the span is a day or more.
 std::string timeAxis(const std::string& first, const std::string& last) {
   const double span = secondsOf(last) - secondsOf(first);
-  std::string axis = span >= 86400 ? "set format x \"%Y-%m-%d\\n%H:%M\"\n"
-                                   : "set format x \"%H:%M:%S\"\n";
+  std::string axis =
+      span >= 86400 ? "set format x \"%Y-%m-%d\\n%H:%M\"\n" : "set format x \"%H:%M:%S\"\n";
   if (span > 0) axis += "set xtics " + gnuplotNumber(std::ceil(span / 5)) + " rotate by -25 left\n";
   return axis;
 }

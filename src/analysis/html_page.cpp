@@ -74,9 +74,19 @@ std::string escaped(std::string_view text) {
   return html;
 }
 
-// Text of the terminal views, shown as it is in a fixed-width block.
+// Text of the terminal views, shown line by line as it is in a fixed-width
+// block.
 std::string preformatted(const std::string& text) {
-  return "<pre>" + escaped(printable(text, text.size() * 4 + 1)) + "</pre>\n";
+  std::string html = "<pre>";
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    html += escaped(printable(line, line.size() * 4 + 1)) + "\n";
+    start = end + 1;
+  }
+  return html + "</pre>\n";
 }
 
 // gnuplot's SVG without its XML prologue, to sit inside the page.
