@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeCsv(twice, out);
   compareRunSets(twice, runs, CompareOptions{0.1, CompareOutput::Json}, out);
   compareRunSets(runs, runs, CompareOptions{0.1, CompareOutput::Csv}, out);
-  out << chartScript(parsed.run, ChartFormat::Svg, "fuzz.svg");
+  out << chartScript(runs, ChartFormat::Svg, "fuzz.svg")
+      << chartScript(twice, ChartFormat::Png, "f.png")
+      << trendScript(twice, ChartFormat::Svg, "t.svg");
   return 0;
 }
