@@ -20,7 +20,7 @@ SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
 LAUNCH = "$(BUILD_DIR)/launcher"
 
-.PHONY: all deps build run test test-full test-fast test-sanitize test-cluster check-windows fuzz bench bench-scale format lint clean
+.PHONY: all deps build run test test-full test-fast test-sanitize test-cluster test-windows fuzz bench bench-scale format lint clean
 
 all: build
 
@@ -43,7 +43,7 @@ test:
 	$(MAKE) test-fast MPI=$(OTHER_MPI)
 	$(MAKE) test-sanitize
 	$(MAKE) test-cluster
-	$(MAKE) check-windows
+	$(MAKE) test-windows
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
 test-full: build
@@ -75,12 +75,11 @@ test-sanitize: deps
 	  UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j 2 -LE slow
 
-check-windows:
+# The Windows branch of the platform layer, cross-compiled and run under
+# wine as one test; quelvaric-report's Windows branches compiled.
+test-windows:
 	$(INSTALL_DEPS) windows
-	@mkdir -p "$(BUILD_ROOT)"
-	x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -Isrc \
-	  -c src/platform/platform.cpp -o "$(BUILD_ROOT)/platform-windows.o"
-	@echo "The Windows branch of the platform unit compiles."
+	sh tests/windows/windows_test.sh "$(BUILD_ROOT)/windows"
 
 # Fuzzes quelvaric-report's reading of results files with libFuzzer, from
 # the fixtures of real runs; new inputs go to build/fuzz/corpus.

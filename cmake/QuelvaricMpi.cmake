@@ -6,13 +6,20 @@
 # where MPICH and Open MPI live side by side as mpicxx.mpich and
 # mpicxx.openmpi, QUELVARIC_MPI picks one of them.
 #
-# Sets QUELVARIC_MPI_FAMILY (mpich, openmpi or other), read from the MPI
-# header that the program is compiled with, and checks that the launcher is
-# of the same implementation.
+# On Windows FindMPI finds Microsoft MPI through the SDK's environment
+# variables MSMPI_INC and MSMPI_LIB64 (MSMPI_LIB32 for 32 bits) and its
+# mpiexec through MSMPI_BIN.
+#
+# Sets QUELVARIC_MPI_FAMILY (mpich, openmpi, msmpi or other), read from the
+# MPI header that the program is compiled with, and checks that the launcher
+# is of the same implementation.
 
 set(QUELVARIC_MPI "" CACHE STRING
     "Debian's side-by-side MPI to build with (mpich or openmpi); empty for the MPI of the environment")
 set_property(CACHE QUELVARIC_MPI PROPERTY STRINGS "" mpich openmpi)
+if(QUELVARIC_MPI AND WIN32)
+  message(FATAL_ERROR "QUELVARIC_MPI names Debian's MPI packages; on Windows leave it empty")
+endif()
 if(QUELVARIC_MPI)
   if(NOT QUELVARIC_MPI MATCHES "^(mpich|openmpi)$")
     message(FATAL_ERROR "QUELVARIC_MPI must be mpich, openmpi or empty, not '${QUELVARIC_MPI}'")
@@ -25,7 +32,8 @@ if(NOT MPI_CXX_FOUND)
   message(FATAL_ERROR
     "No MPI for C++ was found. Put the MPI's compiler wrappers on PATH (for example "
     "'module load mpi/openmpi-x86_64'), or name it: -DMPI_HOME=<prefix>, "
-    "-DMPI_CXX_COMPILER=<path to mpicxx>, or CXX=<MPI compiler wrapper>.")
+    "-DMPI_CXX_COMPILER=<path to mpicxx>, or CXX=<MPI compiler wrapper>. On Windows, install "
+    "the Microsoft MPI SDK and runtime, which set MSMPI_INC, MSMPI_LIB64 and MSMPI_BIN.")
 endif()
 if(NOT MPIEXEC_EXECUTABLE)
   message(FATAL_ERROR
@@ -44,9 +52,13 @@ function(quelvaric_mpi_header_facts family_var version_var)
   set(family other)
   set(version "")
   if(header)
-    file(STRINGS "${header}" defines REGEX "^#define (OMPI_(MAJOR|MINOR|RELEASE)_VERSION|MPICH_VERSION) ")
+    file(STRINGS "${header}" defines
+         REGEX "^#define (OMPI_(MAJOR|MINOR|RELEASE)_VERSION|MPICH_VERSION|MSMPI_VER) ")
     foreach(define IN LISTS defines)
-      if(define MATCHES "^#define MPICH_VERSION \"([^\"]+)\"")
+      if(define MATCHES "^#define MSMPI_VER +(0x[0-9A-Fa-f]+)")
+        set(family msmpi)
+        set(version "${CMAKE_MATCH_1}")
+      elseif(define MATCHES "^#define MPICH_VERSION \"([^\"]+)\"")
         set(family mpich)
         set(version "${CMAKE_MATCH_1}")
       elseif(define MATCHES "^#define OMPI_(MAJOR|MINOR|RELEASE)_VERSION ([0-9]+)")
@@ -82,8 +94,13 @@ function(quelvaric_launcher_facts family_var version_var)
 endfunction()
 
 quelvaric_mpi_header_facts(QUELVARIC_MPI_FAMILY header_version)
-quelvaric_launcher_facts(launcher_family launcher_version)
-if(QUELVARIC_MPI_FAMILY STREQUAL "other")
+if(NOT QUELVARIC_MPI_FAMILY STREQUAL "msmpi")
+  quelvaric_launcher_facts(launcher_family launcher_version)
+endif()
+if(QUELVARIC_MPI_FAMILY STREQUAL "msmpi")
+  # Microsoft MPI's mpiexec has no --version to compare with.
+  message(STATUS "MPI: Microsoft MPI ${header_version}, launcher ${MPIEXEC_EXECUTABLE}")
+elseif(QUELVARIC_MPI_FAMILY STREQUAL "other")
   message(STATUS "MPI: an implementation other than MPICH or Open MPI; launcher ${MPIEXEC_EXECUTABLE} is not checked")
 elseif(NOT launcher_family STREQUAL QUELVARIC_MPI_FAMILY OR NOT launcher_version STREQUAL header_version)
   message(FATAL_ERROR

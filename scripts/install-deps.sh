@@ -20,7 +20,7 @@ for group in "${@:-mpich}"; do
     openmpi) wanted="$wanted openmpi-bin libopenmpi-dev"; needs="$needs, Open MPI with its mpicxx and mpiexec" ;;
     env) needs="$needs, an MPI with its mpicxx and mpiexec" ;;
     report) wanted="$wanted gnuplot-nox"; needs="$needs, gnuplot (for quelvaric-report's charts)" ;;
-    windows) wanted="$wanted g++-mingw-w64-x86-64-posix"; needs="$needs, MinGW-w64 g++" ;;
+    windows) wanted="$wanted g++-mingw-w64-x86-64-posix googletest wine64"; needs="$needs, MinGW-w64 g++, GoogleTest's sources and wine" ;;
     fuzz) wanted="$wanted clang libclang-rt-14-dev"; needs="$needs, clang with libFuzzer" ;;
     browser) wanted="$wanted chromium"; needs="$needs, Chromium (renders quelvaric-report's HTML page in a test)" ;;
     cluster) wanted="$wanted openssh-server openssh-client sshfs fuse3 iproute2 slurmctld slurmd slurm-client munge libpmix-dev procps"

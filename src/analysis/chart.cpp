@@ -1,10 +1,19 @@
 #include "analysis/chart.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -21,7 +30,9 @@
 
 #include "analysis/text_format.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace quelvaric::analysis {
 namespace {
@@ -203,10 +214,46 @@ void missingPanel(Measurement m, std::ostream& script) {
 }
 
 std::string spawnError(int error) {
+#ifdef _WIN32
+  if (error == ENOENT) return "gnuplot is not installed, or not on PATH";
+#else
   if (error == ENOENT) return "gnuplot is not installed (Debian package gnuplot-nox)";
+#endif
   return std::string("cannot start gnuplot: ") + std::strerror(error);
 }
 
+#ifdef _WIN32
+// An argument of a Windows command line: in double quotes, with the
+// backslashes before a quote doubled, so that the runtime splits it back
+// into the same text.
+std::string windowsArgument(const std::string& text) {
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : text) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
+// Runs gnuplot on the script file and waits for it; returns the reason
+// when it failed.
+std::optional<std::string> runGnuplot(const std::string& scriptPath) {
+  const std::string argument = windowsArgument(scriptPath);
+  errno = 0;
+  const intptr_t status =
+      _spawnlp(_P_WAIT, "gnuplot", "gnuplot", argument.c_str(), static_cast<char*>(nullptr));
+  if (status == -1) return spawnError(errno);
+  if (status == 0) return std::nullopt;
+  return std::string("gnuplot failed (see its messages above)");
+}
+#else
 // Runs gnuplot on the script file; returns the reason when it failed.
 std::optional<std::string> runGnuplot(const std::string& scriptPath) {
   std::vector<char*> arguments = {const_cast<char*>("gnuplot"),
@@ -222,6 +269,7 @@ std::optional<std::string> runGnuplot(const std::string& scriptPath) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return spawnError(ENOENT);
   return std::string("gnuplot failed (see its messages above)");
 }
+#endif
 
 // Writes the script; returns the reason when it could not be written whole.
 std::optional<std::string> writeScript(const std::string& path, const std::string& script) {
@@ -248,14 +296,34 @@ std::optional<std::string> temporaryBeside(const std::string& path, const char* 
     char tag[16];
     std::snprintf(tag, sizeof tag, ".%08x", entropy());
     const std::string name = path + tag + suffix;
+#ifdef _WIN32
+    const int descriptor =
+        _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor >= 0) {
+      _close(descriptor);
+      return name;
+    }
+#else
     const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor >= 0) {
       close(descriptor);
       return name;
     }
+#endif
     if (errno != EEXIST) return std::nullopt;
   }
   return std::nullopt;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  // rename does not replace an existing file on Windows.
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+  return false;
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
 }
 
 std::optional<ChartFormat> chartFormatFor(const std::string& outputPath) {
@@ -448,7 +516,7 @@ std::optional<std::string> drawChart(const std::vector<const ResultsRun*>& runs,
     if (!failure) failure = runGnuplot(*scriptPath);
     std::remove(scriptPath->c_str());
   }
-  if (!failure && std::rename(partial->c_str(), outputPath.c_str()) != 0) {
+  if (!failure && !replaceFile(*partial, outputPath)) {
     failure = "cannot write " + outputPath + ": " + std::strerror(errno);
   }
   if (failure) std::remove(partial->c_str());

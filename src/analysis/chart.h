@@ -29,6 +29,10 @@ std::optional<std::string> chartOutputProblem(const std::string& outputPath);
 
 enum class ChartKind { Runs, Trend };
 
+// Moves from over to, replacing a file there; false with errno set when it
+// could not.
+bool replaceFile(const std::string& from, const std::string& to);
+
 // The gnuplot scripts that draw into outputPath, which has no
 // chartOutputProblem. runs holds at least one run; a trend's runs all have
 // a start time, in the order to draw them.

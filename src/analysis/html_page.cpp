@@ -188,7 +188,7 @@ std::optional<std::string> writeHtmlPage(const std::vector<const ResultsRun*>& r
     std::remove(partial->c_str());
     return "cannot write " + outputPath;
   }
-  if (std::rename(partial->c_str(), outputPath.c_str()) != 0) {
+  if (!replaceFile(*partial, outputPath)) {
     std::remove(partial->c_str());
     return "cannot write " + outputPath;
   }

@@ -24,6 +24,21 @@
 
 namespace quelvaric::platform {
 
+std::string reparsePointKind(unsigned long tag) {
+  constexpr unsigned long kSymbolicLink = 0xA000000CUL;
+  constexpr unsigned long kMountPoint = 0xA0000003UL;
+  constexpr unsigned long kDeduplicated = 0x80000013UL;
+  constexpr unsigned long kCloudFile = 0x9000001AUL;  // and its 16 variants in bits 12 to 15
+  constexpr unsigned long kCloudVariantBits = 0x0000F000UL;
+  if (tag == kSymbolicLink) return "symbolic link";
+  if (tag == kMountPoint) return "mount point";
+  if (tag == kDeduplicated) return "deduplicated file";
+  if ((tag & ~kCloudVariantBits) == kCloudFile) return "cloud file placeholder";
+  char text[48];
+  std::snprintf(text, sizeof text, "reparse point (tag 0x%08lX)", tag);
+  return text;
+}
+
 namespace {
 
 // What exitAfter writes when its time is up.
@@ -118,13 +133,24 @@ std::int64_t seekFile(int descriptor, std::int64_t offset, SeekFrom from) {
 }
 
 // Windows has no FIFOs or device files in a folder; links are reparse points.
-const char* removeSpecialEntry(const char* name) {
-  const DWORD attributes = GetFileAttributesA(name);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return nullptr;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return nullptr;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return nullptr;
-  DeleteFileA(name);
-  return "symbolic link";
+// Directories, junctions among them, are never removed: the measurements
+// that need the name warn instead. Of the other reparse points only a
+// symbolic link is removed; what else stands there is the user's data.
+SpecialEntry removeSpecialEntry(const char* name) {
+  // The entry itself, not what a link points to, with its reparse tag.
+  const HANDLE handle = CreateFileA(
+      name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  FILE_ATTRIBUTE_TAG_INFO entry{};
+  const bool known =
+      GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &entry, sizeof entry) != 0;
+  CloseHandle(handle);
+  if (!known || (entry.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return {};
+  if ((entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+  const std::string kind = reparsePointKind(entry.ReparseTag);
+  if (entry.ReparseTag != IO_REPARSE_TAG_SYMLINK) return {kind, false};
+  return {kind, DeleteFileA(name) != 0};
 }
 
 bool standardInputIsTerminal() {
@@ -214,9 +240,9 @@ int deleteFile(const char* name) {
   return unlink(name);
 }
 
-const char* removeSpecialEntry(const char* name) {
+SpecialEntry removeSpecialEntry(const char* name) {
   struct stat entry;
-  if (lstat(name, &entry) != 0) return nullptr;
+  if (lstat(name, &entry) != 0) return {};
   const char* kind = nullptr;
   if (S_ISLNK(entry.st_mode)) kind = "symbolic link";
   if (S_ISFIFO(entry.st_mode)) kind = "FIFO";
@@ -225,8 +251,8 @@ const char* removeSpecialEntry(const char* name) {
   // Opened for writing, a file with other names would be truncated under all
   // of them; removing this name leaves the others and their data alone.
   if (S_ISREG(entry.st_mode) && entry.st_nlink > 1) kind = "hard link of a file with other names";
-  if (kind != nullptr) unlink(name);
-  return kind;
+  if (kind == nullptr) return {};
+  return {kind, unlink(name) == 0};
 }
 
 bool standardInputIsTerminal() {

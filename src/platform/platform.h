@@ -49,12 +49,25 @@ std::int64_t seekFile(int descriptor, std::int64_t offset, SeekFrom from);
 // Returns 0 on success, like the runtime's remove.
 int deleteFile(const char* name);
 
+// What stood under a name that a measurement must not open as a file of its
+// own. kind is empty for a regular file, a directory or nothing.
+struct SpecialEntry {
+  std::string kind;  // "symbolic link", "FIFO", ...
+  bool removed = false;
+};
+
 // Removes a symbolic link, FIFO, socket, device or a hard link of a file that
 // has other names found under name (the entry itself, never what a link
 // points to or the file's other names), so that opening the name cannot
-// write through a planted link or wait for a FIFO's other end.
-// Returns what was removed ("symbolic link", ...), or nullptr.
-const char* removeSpecialEntry(const char* name);
+// write through a planted link or wait for a FIFO's other end. On Windows
+// only a symbolic link is removed; another reparse point (a mount point, a
+// cloud or deduplicated file) is reported and left alone.
+SpecialEntry removeSpecialEntry(const char* name);
+
+// What a Windows reparse point with this tag is, for messages: "symbolic
+// link", "mount point", "cloud file placeholder", "deduplicated file", or
+// "reparse point (tag 0x...)". Pure, so that it is tested everywhere.
+std::string reparsePointKind(unsigned long tag);
 
 // Whether standard input is a terminal, where someone can press a key.
 bool standardInputIsTerminal();

@@ -138,13 +138,16 @@ if [ "${1:-}" = "--scenario" ]; then
         "$QV_WORK, a folder of the same path that is not the coordinator's"
       ;;
     faults)
-      # A host cut off the network while the job runs: qv3 goes once rank 0
-      # has opened the results file, and the launcher's time-out ends the job.
-      # The program's processes are held while the cut is made, so that a
-      # small run cannot end before it.
+      # A host cut off the network while the job runs: qv3 goes once all
+      # three processes of the job have started, and the launcher's time-out
+      # ends the job. The processes are held while the cut is made, so that a
+      # small run cannot end before it: workers finish a small workload in a
+      # fraction of a second, and under MPICH, whose hosts here share memory,
+      # a job whose processes were all past their start would not need the
+      # network again.
       for mpi in openmpi mpich; do
         rm -rf "$QV_WORK"/*
-        (for _ in $(seq 3000); do ls "$QV_WORK" | grep -q results_ && break; sleep 0.01; done
+        (for _ in $(seq 3000); do [ "$(pgrep -c -x quelvaric_small)" -ge 3 ] && break; sleep 0.005; done
          pkill -STOP -x quelvaric_small
          "$QV_CTL" cut qv3
          pkill -CONT -x quelvaric_small) &
