@@ -273,6 +273,27 @@ TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
   EXPECT_NE(html.find("<h2>Trend</h2>"), std::string::npos);
 }
 
+// A job of 33 processes on one host: every command reads it, the host
+// table gathers its 32 workers, and the chart draws a bar for each.
+TEST_F(RunTest, QuelvaricReportReadsAJobOfThirtyThreeProcesses) {
+  const RunResult run = runJob(work, "-n 33 " + quoted(QUELVARIC_SMALL_PROGRAM));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::string folder = work.string();
+  const ToolAnswer shown = reportTool({"show", folder});
+  ASSERT_EQ(shown.status, analysis::kDone) << shown.err;
+  EXPECT_NE(shown.out.find("Run of 33 processes: the coordinator and 32 workers"),
+            std::string::npos);
+  const std::string hosts = shown.out.substr(shown.out.find("\nHosts"));
+  EXPECT_NE(hosts.find(hostName()), std::string::npos);
+  const ToolAnswer csv = reportTool({"show", "--csv", folder});
+  EXPECT_EQ(splitLines(csv.out).size(), 1u + 6 + 6 * 32);
+  const ToolAnswer drawn = reportTool({"chart", folder, "-o", (work / "chart.svg").string()});
+  ASSERT_EQ(drawn.status, analysis::kDone) << drawn.err;
+  const ToolAnswer compared = reportTool({"compare", folder, folder});
+  ASSERT_EQ(compared.status, analysis::kDone) << compared.err;
+  EXPECT_EQ(compared.out.find(" *"), std::string::npos) << "a run compared with itself";
+}
+
 // The page as a browser renders it: headless Chromium reads it without the
 // network, finds every section, and draws it.
 TEST_F(RunTest, TheHtmlPageRendersInABrowser) {

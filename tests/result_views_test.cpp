@@ -269,6 +269,11 @@ TEST(FailedWorkers, AreMarkedInEveryViewAndLeftOutOfWhatIsDerived) {
     EXPECT_EQ(phase["derived"]["coefficient_of_variation"], 0.0);
     EXPECT_EQ(phase["derived"]["slowest"]["rank"], 2);
     EXPECT_EQ(phase["derived"]["fastest"]["rank"], 2);
+    // Both workers ran on vm; the host's figures leave the failed one out.
+    ASSERT_EQ(phase["per_host"].size(), 1u);
+    EXPECT_EQ(phase["per_host"][0]["workers"], 1);
+    EXPECT_EQ(phase["per_host"][0]["failed_workers"], 1);
+    EXPECT_EQ(phase["per_host"][0]["sum"], phase["per_worker"][1]["rate"]);
   }
   // Efficiency from the healthy worker alone: its rate over the single node's.
   const nlohmann::json& lowWrite = document["cluster"][2];
@@ -287,6 +292,7 @@ TEST(FailedWorkers, AreMarkedInEveryViewAndLeftOutOfWhatIsDerived) {
   const ToolRun shown = reportTool({"show", file});
   EXPECT_NE(shown.out.find("Failed measurements"), std::string::npos);
   EXPECT_NE(shown.out.find("  Low write: rank 1\n"), std::string::npos);
+  EXPECT_EQ(fieldsAfter(shown.out.substr(shown.out.find("\nHosts")), "Low write").at(1), "1+1!");
   const ResultsRun failedRun = parseResults(readFile(file)).run;
   const std::string script = chartScript({&failedRun}, ChartFormat::Svg, "x");
   std::size_t failedSeries = 0;
@@ -445,6 +451,37 @@ TEST(ChartCommand, AnOutputNameIsAlwaysAFileNeverACommand) {
   EXPECT_FALSE(fs::exists("INJECTED"));
   EXPECT_FALSE(fs::exists("x.svg"));
   EXPECT_NE(readFile(name).find("<svg"), std::string::npos);
+}
+
+// A bar per worker for a few, named by rank and host and coloured by host;
+// for many, each worker's rate in ascending order; for a run of one
+// process, its single-node figures.
+TEST(ChartCommand, TheViewFitsTheNumberOfWorkers) {
+  ResultsRun many;
+  many.processes = 101;
+  for (Measurement m : kMeasurements) {
+    ClusterPhaseResult& phase = many.cluster[index(m)];
+    for (int rank = 1; rank <= 100; ++rank) {
+      phase.workers.push_back({rank, "node" + std::to_string(rank % 4), {1, 100.0 + rank, 1}, ""});
+    }
+    phase.summary = PhaseSummary{1, 1, 1, 1};
+  }
+  const std::string sorted = chartScript({&many}, ChartFormat::Svg, "x.svg");
+  EXPECT_NE(sorted.find("set xlabel 'workers, slowest first'"), std::string::npos);
+  EXPECT_NE(sorted.find("with points pt 7 ps 0.6 lc variable"), std::string::npos);
+  EXPECT_NE(sorted.find("title 'node1'"), std::string::npos) << "hosts in the key";
+
+  const ResultsRun few = parseResults(readFile(fixture("three-workers.txt"))).run;
+  const std::string bars = chartScript({&few}, ChartFormat::Svg, "x.svg");
+  EXPECT_NE(bars.find("xticlabels(5) with boxes lc variable"), std::string::npos);
+  EXPECT_NE(bars.find("\"2 rack-07 The...\""), std::string::npos) << bars;
+
+  TempFolder folder;
+  const ToolRun single = reportTool({"chart", fixture("one-process.txt"), "-o", "one.svg"});
+  ASSERT_EQ(single.status, kDone) << single.err;
+  const std::string svg = readFile("one.svg");
+  EXPECT_NE(svg.find("single node"), std::string::npos);
+  EXPECT_NE(svg.find(">High write<"), std::string::npos);
 }
 
 TEST(ChartCommand, TheScriptDrawsCompletePhasesAndNamesTheRest) {
