@@ -20,6 +20,7 @@
 #include "cluster/character_phases.h"
 #include "cluster/handling_phases.h"
 #include "cluster/phase_report.h"
+#include "cluster/rank_files.h"
 #include "single/block_test.h"
 #include "single/character_test.h"
 #include "single/handling_test.h"
@@ -78,7 +79,20 @@ struct LoopWork {
   std::int64_t first;
   std::int64_t second;
   std::int64_t blockDivisor;
+  // The worker phases build their file's name anew in every iteration of
+  // the handling loops (about 190 ns here), as they always have; the bare
+  // loops that stand beside them do the same, or they would compare the
+  // name's formatting with the system calls. Null for the single node.
+  const RunContext* worker = nullptr;
 };
+
+// The name a worker's handling loops build in each iteration.
+inline void buildWorkerName(const LoopWork& work) {
+  static char name[kNameBufferSize];
+  if (work.worker != nullptr) {
+    buildRankDataName(name, work.worker->rank, work.worker->fileHostName());
+  }
+}
 
 // The same accesses as the project's passes, written plainly with streams.
 void minimalHandlingPasses(const LoopWork& work, PassRates& rates) {
@@ -163,6 +177,7 @@ void posixHandlingPasses(const LoopWork& work, PassRates& rates) {
   int readFd = -1;
   rates[0] = files / timed([&] {
                for (std::int64_t i = 0; i < work.handling; ++i) {
+                 buildWorkerName(work);
                  fd = open(work.data, O_WRONLY | O_CREAT | O_TRUNC | kStreamFlags, 0666);
                  readFd = open(work.data, O_RDONLY | kStreamFlags);
                  close(readFd);
@@ -172,6 +187,7 @@ void posixHandlingPasses(const LoopWork& work, PassRates& rates) {
              });
   rates[1] = files / timed([&] {
                for (std::int64_t i = 0; i < work.handling; ++i) {
+                 buildWorkerName(work);
                  fd = open(work.data, O_CREAT | O_RDWR, 0777);
                  close(fd);
                  unlink(work.data);
@@ -345,6 +361,7 @@ void compareWorkerPasses(const RunContext& context) {
   LoopWork posixWork = minimalWork;
   posixWork.data = "posix-worker.tmp";
   posixWork.copy = "posix-worker";
+  posixWork.worker = &context;
   for (int round = 0; round < kRounds; ++round) {
     auto tables = createRankTables();
     if (context.rank == 0) {
@@ -381,7 +398,12 @@ void compareWorkerPasses(const RunContext& context) {
                       rate(Measurement::CharacterWrite), rate(Measurement::CharacterRead),
                       rate(Measurement::BlockRead),      rate(Measurement::BlockWrite)};
   }
-  if (context.rank == 1) printComparison("worker passes (rank 1)", project, minimal, posix);
+  if (context.rank == 1) {
+    printComparison("worker passes (rank 1)", project, minimal, posix);
+    std::printf(
+        "  (the bare handling loops build the file's name in each iteration, as the "
+        "worker phases do)\n");
+  }
 }
 
 }  // namespace
