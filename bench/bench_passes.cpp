@@ -303,6 +303,19 @@ void settleWriteback() {
   sync();
 }
 
+// One round: each group of the program's passes and of the other loops,
+// back to back, in the round's order.
+void measureRound(int round, const std::function<void(PassGroup)>& measureProject,
+                  const LoopWork& minimalWork, const LoopWork& posixWork, PassRates& minimal,
+                  PassRates& posix) {
+  for (const PassGroup group : kPassGroups) {
+    settleWriteback();
+    alternate(
+        round, [&] { measureProject(group); },
+        [&] { otherLoops(group, minimalWork, posixWork, minimal, posix); });
+  }
+}
+
 std::ostream& nullStream() {
   static std::ostream null(nullptr);
   return null;
@@ -339,12 +352,7 @@ void compareSingleNodePasses() {
           break;
       }
     };
-    for (const PassGroup group : kPassGroups) {
-      settleWriteback();
-      alternate(
-          round, [&] { measureProject(group); },
-          [&] { otherLoops(group, minimalWork, posixWork, minimal[round], posix[round]); });
-    }
+    measureRound(round, measureProject, minimalWork, posixWork, minimal[round], posix[round]);
     project[round] = {rates.streamHandling, rates.descriptorHandling, rates.characterWrite,
                       rates.characterRead,  rates.blockRead,          rates.blockWrite};
   }
@@ -384,12 +392,7 @@ void compareWorkerPasses(const RunContext& context) {
           break;
       }
     };
-    for (const PassGroup group : kPassGroups) {
-      settleWriteback();
-      alternate(
-          round, [&] { measureProject(group); },
-          [&] { otherLoops(group, minimalWork, posixWork, minimal[round], posix[round]); });
-    }
+    measureRound(round, measureProject, minimalWork, posixWork, minimal[round], posix[round]);
     completePhaseResults();  // before the tables they send from go
     const auto rate = [&](Measurement measurement) {
       return tables->times(measurement).rate[context.rank];

@@ -451,16 +451,6 @@ Verdict judge(const ComparedRow& row, const Side& a, const Side& b, bool pair, d
   return pair ? judgePair(row, a, b, threshold) : judgeSets(row, a, b);
 }
 
-std::string csvText(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 std::string csvNumber(double value) {
   if (std::isnan(value)) return "";
   char text[32];
@@ -494,12 +484,12 @@ void compareRunSets(const Runs& a, const Runs& b, const CompareOptions& options,
     const Verdict verdict = judge(row, sideA, sideB, pair, options.threshold);
     const double ratio = ratioOf(sideA.median, sideB.median);
     if (options.output == CompareOutput::Csv) {
-      out << row.groupKey << ',' << csvText(row.label) << ',' << row.unit << ','
+      out << row.groupKey << ',' << csvField(row.label) << ',' << row.unit << ','
           << csvNumber(sideA.median) << ',' << csvNumber(sideA.low) << ',' << csvNumber(sideA.high)
           << ',' << sideA.values.size() << ',' << csvNumber(sideB.median) << ','
           << csvNumber(sideB.low) << ',' << csvNumber(sideB.high) << ',' << sideB.values.size()
           << ',' << csvNumber(ratio) << ',' << (verdict.significant ? "true" : "false") << ','
-          << csvText(verdict.words) << "\n";
+          << csvField(verdict.words) << "\n";
     } else {
       figures.push_back({{"group", row.groupKey},
                          {"figure", row.label},

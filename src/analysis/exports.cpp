@@ -4,6 +4,7 @@
 
 #include "analysis/phase_statistics.h"
 #include "analysis/result_views.h"
+#include "analysis/text_format.h"
 
 namespace quelvaric::analysis {
 namespace {
@@ -119,17 +120,6 @@ std::string csvNumber(double value) {
   char text[64];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
-}
-
-// A field in double quotes when it holds a comma, a quote or a line break.
-std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 Json runDocument(const ResultsRun& run) {

@@ -28,6 +28,10 @@ std::string ratioText(double value);
 // Columns a text takes on a terminal: one per character (not per byte).
 std::size_t displayWidth(std::string_view text);
 
+// A CSV field: in double quotes, with its quotes doubled, when it holds a
+// comma, a quote or a line break.
+std::string csvField(const std::string& text);
+
 std::string alignRight(const std::string& text, std::size_t width);
 std::string alignLeft(const std::string& text, std::size_t width);
 
