@@ -2,6 +2,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -33,19 +34,24 @@ std::string& sentFailures(Measurement phase) {
   return failures[index(phase)];
 }
 
+// Calls use with each line of text that is not empty, without its line end.
+template <typename Use>
+void forEachLine(std::string_view text, Use&& use) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    if (end > 0) use(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+}
+
 // The warning lines without "quelvaric: warning: ", one per line.
 std::string withoutWarningLeads(const std::string& lines) {
   std::string texts;
-  std::size_t start = 0;
-  while (start < lines.size()) {
-    std::size_t end = lines.find('\n', start);
-    if (end == std::string::npos) end = lines.size();
-    std::string_view line(lines.data() + start, end - start);
+  forEachLine(lines, [&](std::string_view line) {
     const std::string_view lead(kWarningLead);
     if (line.substr(0, lead.size()) == lead) line.remove_prefix(lead.size());
     texts.append(line).append("\n");
-    start = end + 1;
-  }
+  });
   return texts;
 }
 
@@ -100,16 +106,9 @@ void receiveFailures(int worker, Measurement phase, const std::string& workerNam
   MPI_Get_count(&status, MPI_CHAR, &length);
   std::string texts(static_cast<std::size_t>(length), '\0');
   MPI_Recv(texts.data(), length, MPI_CHAR, worker, kResultTag, MPI_COMM_WORLD, &status);
-  std::size_t start = 0;
-  while (start < texts.size()) {
-    std::size_t end = texts.find('\n', start);
-    if (end == std::string::npos) end = texts.size();
-    if (end > start) {
-      tables.workerFailures.push_back(
-          {phase, tables.inRanks[worker], workerName, texts.substr(start, end - start)});
-    }
-    start = end + 1;
-  }
+  forEachLine(texts, [&](std::string_view line) {
+    tables.workerFailures.push_back({phase, tables.inRanks[worker], workerName, std::string(line)});
+  });
 }
 
 }  // namespace
