@@ -339,6 +339,29 @@ TEST(CompareCommand, MatchesWorkersByRankAndHostAndMarksChanges) {
   EXPECT_EQ(fieldsAfter(wideLower, "  worker 1 @ n1").back(), "*");
 }
 
+// Ranks that moved between hosts: the workers' rows no longer match, the
+// hosts' rows do.
+TEST(CompareCommand, MatchesHostsWhenRanksMovedBetweenThem) {
+  const auto runOn = [](const char* first, double firstRate, const char* second,
+                        double secondRate) {
+    ResultsRun run;
+    run.processes = 3;
+    ClusterPhaseResult& phase = run.cluster[index(Measurement::StreamHandling)];
+    phase.workers = {{1, first, {1, firstRate, 1}, ""}, {2, second, {1, secondRate, 1}, ""}};
+    phase.summary = PhaseSummary{firstRate + secondRate, 1, (firstRate + secondRate) / 2};
+    return run;
+  };
+  const ResultsRun a = runOn("n1", 100, "n2", 200);
+  const ResultsRun b = runOn("n2", 210, "n1", 95);
+  std::ostringstream out;
+  compareRunSets({&a}, {&b}, CompareOptions{}, out);
+  EXPECT_EQ(fieldsAfter(out.str(), "  host n1 (mean)"),
+            (std::vector<std::string>{"100", "95", "0.950"}));
+  EXPECT_EQ(fieldsAfter(out.str(), "  host n2 (mean)"),
+            (std::vector<std::string>{"200", "210", "1.050"}));
+  EXPECT_EQ(fieldsAfter(out.str(), "  worker 1 @ n1").back(), "A");  // only in A
+}
+
 // Runs with known totals: each side's runs differ only in the total of the
 // handling phase, and in their single-node rate.
 ResultsRun runWithTotal(double total, double single) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -209,6 +210,7 @@ class RowBuilder {
   // Hosts are matched by name, wherever the ranks on them went.
   void hostRows(Measurement m) {
     std::map<std::string, std::pair<double, double>> means;
+    std::map<std::string, std::pair<std::set<int>, std::set<int>>> ranks;
     bool sharedHosts = false;  // some host runs several workers
     const auto collect = [&](const ResultsRun& run, bool inA) {
       if (!run.hasClusterPhase(m)) return;
@@ -218,12 +220,21 @@ class RowBuilder {
         auto& entry = means.try_emplace(host.host, kUndefined, kUndefined).first->second;
         (inA ? entry.first : entry.second) = host.workers > 0 ? host.meanShown() : kUndefined;
       }
+      for (const WorkerFigure& worker : run.cluster[index(m)].workers) {
+        auto& onHost = ranks[worker.host];
+        (inA ? onHost.first : onHost.second).insert(worker.rank);
+      }
     };
     collect(*a_[0], true);
     collect(*b_[0], false);
-    // One host: its mean is the run's average; a worker per host: the
-    // workers' rows say it all.
-    if (means.size() <= 1 || !sharedHosts) return;
+    // A host in both runs whose ranks are not the same ones.
+    const bool ranksMoved = std::any_of(ranks.begin(), ranks.end(), [](const auto& entry) {
+      const auto& [inA, inB] = entry.second;
+      return !inA.empty() && !inB.empty() && inA != inB;
+    });
+    // One host: its mean is the run's average; a worker per host whose
+    // ranks stayed: the workers' rows say it all.
+    if (means.size() <= 1 || !(sharedHosts || ranksMoved)) return;
     for (const auto& [host, pair] : means) {
       ComparedRow& row =
           add(phaseLabel(m), describe(m).key, "host " + host + " (mean)", describe(m).unit.shown);
