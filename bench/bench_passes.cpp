@@ -33,7 +33,10 @@ constexpr Workload kBenchWorkload{1 << 16, 1 << 21, 1 << 20};
 // The block passes move a file of the program's size; a smaller one makes
 // them too short to time.
 constexpr std::int64_t kBlockFileLength = 1 << 24;
-constexpr int kRounds = 11;
+// The ratio of one round moves by several per cent with what else the
+// machine does; the median of 21 rounds, with the middle half of them
+// shown beside it, tells a real gap from that.
+constexpr int kRounds = 21;
 constexpr char kFill = 11;
 
 double median(std::vector<double> values) {
@@ -261,25 +264,26 @@ void otherLoops(PassGroup group, const LoopWork& minimalWork, const LoopWork& po
 void printComparison(const char* who, const std::vector<PassRates>& project,
                      const std::vector<PassRates>& minimal, const std::vector<PassRates>& posix) {
   std::printf("%s, median of %d alternating rounds (rates per second):\n", who, kRounds);
-  std::printf("  %-20s %12s %12s %12s %10s %8s %7s\n", "pass", "program", "bare loop", "fstream",
-              "/bare", "target", "");
+  std::printf("  %-20s %12s %12s %12s %8s %13s %7s %7s\n", "pass", "program", "bare loop",
+              "fstream", "/bare", "middle half", "target", "");
   for (int p = 0; p < kPassCount; ++p) {
-    std::vector<double> ratioMinimal, ratioPosix, projectRates, minimalRates, posixRates;
+    std::vector<double> ratios, projectRates, minimalRates, posixRates;
     for (int r = 0; r < kRounds; ++r) {
-      ratioMinimal.push_back(project[r][p] / minimal[r][p]);
-      ratioPosix.push_back(project[r][p] / posix[r][p]);
+      ratios.push_back(project[r][p] / posix[r][p]);
       projectRates.push_back(project[r][p]);
       minimalRates.push_back(minimal[r][p]);
       posixRates.push_back(posix[r][p]);
     }
-    const double ratio = median(ratioPosix);
+    const double ratio = median(ratios);
+    std::sort(ratios.begin(), ratios.end());
     const bool hasTarget = kTargets[p] > 0.0;
-    std::printf("  %-20s %12.4g %12.4g %12.4g %10.3f", kPassNames[p], median(projectRates),
-                median(posixRates), median(minimalRates), ratio);
+    std::printf("  %-20s %12.4g %12.4g %12.4g %8.3f   %.3f-%.3f", kPassNames[p],
+                median(projectRates), median(posixRates), median(minimalRates), ratio,
+                ratios[kRounds / 4], ratios[3 * kRounds / 4]);
     if (hasTarget) {
-      std::printf(" %8.2f %7s\n", kTargets[p], ratio >= kTargets[p] ? "met" : "MISSED");
+      std::printf(" %7.2f %7s\n", kTargets[p], ratio >= kTargets[p] ? "met" : "MISSED");
     } else {
-      std::printf(" %8s %7s\n", "-", "");
+      std::printf(" %7s\n", "-");
     }
   }
   std::fflush(stdout);
