@@ -523,6 +523,16 @@ std::optional<std::string> drawChart(const std::vector<const ResultsRun*>& runs,
   return failure;
 }
 
+std::vector<const ResultsRun*> datedRuns(const std::vector<const ResultsRun*>& runs) {
+  std::vector<const ResultsRun*> dated;
+  for (const ResultsRun* run : runs) {
+    if (!run->origin.started.empty()) dated.push_back(run);
+  }
+  std::stable_sort(dated.begin(), dated.end(),
+                   [](auto* x, auto* y) { return x->origin.started < y->origin.started; });
+  return dated;
+}
+
 RenderedChart renderSvg(const std::vector<const ResultsRun*>& runs, ChartKind kind) {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(error);

@@ -33,6 +33,10 @@ enum class ChartKind { Runs, Trend };
 // could not.
 bool replaceFile(const std::string& from, const std::string& to);
 
+// The runs whose start time is known, in the order they started: what a
+// trend draws.
+std::vector<const ResultsRun*> datedRuns(const std::vector<const ResultsRun*>& runs);
+
 // The gnuplot scripts that draw into outputPath, which has no
 // chartOutputProblem. runs holds at least one run; a trend's runs all have
 // a start time, in the order to draw them.

@@ -135,12 +135,6 @@ void runSection(const ResultsRun& run, std::size_t number, std::ostream& page) {
   if (drawable) page << inlineSvg(renderSvg({&run}, ChartKind::Runs));
 }
 
-std::size_t datedRuns(const std::vector<const ResultsRun*>& runs) {
-  std::size_t dated = 0;
-  for (const ResultsRun* run : runs) dated += run->origin.started.empty() ? 0 : 1;
-  return dated;
-}
-
 }  // namespace
 
 std::string htmlPage(const std::vector<const ResultsRun*>& runs,
@@ -160,13 +154,8 @@ std::string htmlPage(const std::vector<const ResultsRun*>& runs,
   }
   if (runs.size() > 1) {
     page << "<h2>All runs</h2>\n" << inlineSvg(renderSvg(runs, ChartKind::Runs));
-    std::vector<const ResultsRun*> dated;
-    for (const ResultsRun* run : runs) {
-      if (!run->origin.started.empty()) dated.push_back(run);
-    }
-    std::stable_sort(dated.begin(), dated.end(),
-                     [](auto* x, auto* y) { return x->origin.started < y->origin.started; });
-    if (datedRuns(runs) > 1) {
+    const std::vector<const ResultsRun*> dated = datedRuns(runs);
+    if (dated.size() > 1) {
       page << "<h2>Trend</h2>\n" << inlineSvg(renderSvg(dated, ChartKind::Trend));
     }
   }

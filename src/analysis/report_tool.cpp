@@ -342,18 +342,14 @@ int trend(const Arguments& arguments, std::ostream& err) {
     return *problem;
   }
   const LoadedRuns loaded = loadAll(arguments.files, err);
-  std::vector<const ResultsRun*> dated;
   for (const ResultsRun* run : loaded.all()) {
-    if (!run->origin.started.empty()) {
-      dated.push_back(run);
-    } else {
+    if (run->origin.started.empty()) {
       err << "quelvaric-report: " << shownPath(run->file)
           << ": left out: its name does not tell when the run started\n";
     }
   }
+  const std::vector<const ResultsRun*> dated = datedRuns(loaded.all());
   if (dated.empty()) return kBadInput;
-  std::stable_sort(dated.begin(), dated.end(),
-                   [](auto* x, auto* y) { return x->origin.started < y->origin.started; });
   return draw(dated, ChartKind::Trend, arguments.output,
               loaded.anyBad || dated.size() < loaded.runs.size(), err);
 }
