@@ -14,7 +14,7 @@ namespace quelvaric {
 // positioning one seek, and sync does nothing: a stream over it makes
 // exactly the system calls its operations name. Its opens never follow a
 // symbolic link and never wait for a FIFO's other end.
-class FileStreamBuffer : public std::streambuf {
+class FileStreamBuffer final : public std::streambuf {
  public:
   FileStreamBuffer() = default;
   FileStreamBuffer(const FileStreamBuffer&) = delete;
@@ -56,6 +56,13 @@ class FileStreamBuffer : public std::streambuf {
 
 // An output file stream over FileStreamBuffer: opens for writing, creating
 // or truncating the file, as std::ofstream does with ios::out.
+//
+// put and flush do what std::ostream's do (a sentry with its tie and
+// unitbuf duties, then the buffer, failures into the state flags), written
+// inline over the stream's own buffer. The library's versions are out of
+// line and reach the buffer through virtual calls; for a pass that puts and
+// flushes every character on its own, that was a few per cent of each
+// one-byte write.
 class FileWriteStream : public std::ostream {
  public:
   FileWriteStream() : std::ostream(nullptr) { rdbuf(&buffer_); }
@@ -65,6 +72,21 @@ class FileWriteStream : public std::ostream {
     if (!buffer_.close()) setstate(failbit);
   }
   int firstError() const { return buffer_.firstError(); }
+
+  FileWriteStream& put(char_type c) {
+    if (enterOutput()) {
+      if (traits_type::eq_int_type(buffer_.sputc(c), traits_type::eof())) setstate(badbit);
+      leaveOutput();
+    }
+    return *this;
+  }
+  FileWriteStream& flush() {
+    if (enterOutput()) {
+      if (buffer_.pubsync() == -1) setstate(badbit);
+      leaveOutput();
+    }
+    return *this;
+  }
 
   template <typename Stream>
   static void openBuffer(Stream& stream, FileStreamBuffer& buffer, const char* name,
@@ -77,10 +99,28 @@ class FileWriteStream : public std::ostream {
   }
 
  private:
+  // The output sentry's construction: whether the operation may go on.
+  bool enterOutput() {
+    if (tie() != nullptr && good()) tie()->flush();
+    if (good()) return true;
+    if (bad()) setstate(failbit);
+    return false;
+  }
+  // The output sentry's destruction.
+  void leaveOutput() {
+    if ((flags() & unitbuf) && buffer_.pubsync() == -1) setstate(badbit);
+  }
+
   FileStreamBuffer buffer_;
 };
 
 // An input file stream over FileStreamBuffer.
+//
+// get and sync do what std::istream's do (a sentry that flushes the tied
+// stream, then the buffer, the end of the file and failures into the state
+// flags), inline over the stream's own buffer, as put and flush do above.
+// Unlike the library's get, this one leaves gcount() alone; nothing here
+// asks for it.
 class FileReadStream : public std::istream {
  public:
   FileReadStream() : std::istream(nullptr) { rdbuf(&buffer_); }
@@ -94,7 +134,36 @@ class FileReadStream : public std::istream {
   int firstError() const { return buffer_.firstError(); }
   void noteError(int error) { buffer_.noteError(error); }
 
+  using std::istream::get;
+  int_type get() {
+    if (!enterInput()) return traits_type::eof();
+    int_type c = traits_type::eof();
+    try {
+      c = buffer_.sbumpc();
+    } catch (...) {
+      // The buffer throws only for a failed read; no character was taken.
+      setstate(badbit | failbit);
+      return traits_type::eof();
+    }
+    if (traits_type::eq_int_type(c, traits_type::eof())) setstate(eofbit | failbit);
+    return c;
+  }
+  int sync() {
+    if (!enterInput()) return -1;
+    if (buffer_.pubsync() != -1) return 0;
+    setstate(badbit);
+    return -1;
+  }
+
  private:
+  // The input sentry's construction, white space not skipped.
+  bool enterInput() {
+    if (good() && tie() != nullptr) tie()->flush();
+    if (good()) return true;
+    setstate(failbit);
+    return false;
+  }
+
   FileStreamBuffer buffer_;
 };
 
