@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,11 @@ constexpr std::int64_t kBlockFileLength = 1 << 24;
 // machine does; the median of 21 rounds, with the middle half of them
 // shown beside it, tells a real gap from that.
 constexpr int kRounds = 21;
+// Creating and deleting files takes 10 % more or less time from one stretch
+// to the next, whether the stretch is a few milliseconds or a second long.
+// So within a round the handling passes run as slices, the two sides
+// alternating, and the round's rate is that of all its slices together.
+constexpr int kHandlingSlices = 16;
 constexpr char kFill = 11;
 
 double median(std::vector<double> values) {
@@ -73,6 +79,27 @@ double timed(const std::function<void()>& work) {
 // of a comparison meet the same state of the page cache and of writeback.
 enum class PassGroup { Handling, Character, Block };
 constexpr PassGroup kPassGroups[] = {PassGroup::Handling, PassGroup::Character, PassGroup::Block};
+
+int slicesOf(PassGroup group) {
+  return group == PassGroup::Handling ? kHandlingSlices : 1;
+}
+
+// The group's two passes in kPassNames.
+int firstPassOf(PassGroup group) {
+  return 2 * static_cast<int>(group);
+}
+
+// Adds up the seconds per access of a group's slices, for both of its passes.
+struct SliceSums {
+  std::array<double, 2> secondsPerAccess{};
+  void add(PassGroup group, const PassRates& rates) {
+    for (int i = 0; i < 2; ++i) secondsPerAccess[i] += 1.0 / rates[firstPassOf(group) + i];
+  }
+  // Equal slices: the rate of all of them together.
+  void store(PassGroup group, int slices, PassRates& rates) const {
+    for (int i = 0; i < 2; ++i) rates[firstPassOf(group) + i] = slices / secondsPerAccess[i];
+  }
+};
 
 // What a group of loops works on: the counts of the pass it mirrors.
 struct LoopWork {
@@ -263,7 +290,10 @@ void otherLoops(PassGroup group, const LoopWork& minimalWork, const LoopWork& po
 
 void printComparison(const char* who, const std::vector<PassRates>& project,
                      const std::vector<PassRates>& minimal, const std::vector<PassRates>& posix) {
-  std::printf("%s, median of %d alternating rounds (rates per second):\n", who, kRounds);
+  std::printf(
+      "%s, median of %d alternating rounds, the handling passes in %d alternating slices "
+      "each (rates per second):\n",
+      who, kRounds, kHandlingSlices);
   std::printf("  %-20s %12s %12s %12s %8s %13s %7s %7s\n", "pass", "program", "bare loop",
               "fstream", "/bare", "middle half", "target", "");
   for (int p = 0; p < kPassCount; ++p) {
@@ -307,16 +337,35 @@ void settleWriteback() {
   sync();
 }
 
+// Measures one group of the program's passes with the given handling count
+// and stores their rates.
+using ProjectGroup = std::function<void(PassGroup, std::int64_t handlingCount, PassRates&)>;
+
 // One round: each group of the program's passes and of the other loops,
-// back to back, in the round's order.
-void measureRound(int round, const std::function<void(PassGroup)>& measureProject,
-                  const LoopWork& minimalWork, const LoopWork& posixWork, PassRates& minimal,
+// back to back, in the round's order, slice by slice.
+void measureRound(int round, const ProjectGroup& measureProject, const LoopWork& minimalWork,
+                  const LoopWork& posixWork, PassRates& project, PassRates& minimal,
                   PassRates& posix) {
   for (const PassGroup group : kPassGroups) {
     settleWriteback();
-    alternate(
-        round, [&] { measureProject(group); },
-        [&] { otherLoops(group, minimalWork, posixWork, minimal, posix); });
+    const int slices = slicesOf(group);
+    LoopWork minimalSlice = minimalWork;
+    LoopWork posixSlice = posixWork;
+    minimalSlice.handling /= slices;
+    posixSlice.handling /= slices;
+    SliceSums projectSums, minimalSums, posixSums;
+    for (int slice = 0; slice < slices; ++slice) {
+      PassRates projectSlice{}, minimalRates{}, posixRates{};
+      alternate(
+          round + slice, [&] { measureProject(group, minimalSlice.handling, projectSlice); },
+          [&] { otherLoops(group, minimalSlice, posixSlice, minimalRates, posixRates); });
+      projectSums.add(group, projectSlice);
+      minimalSums.add(group, minimalRates);
+      posixSums.add(group, posixRates);
+    }
+    projectSums.store(group, slices, project);
+    minimalSums.store(group, slices, minimal);
+    posixSums.store(group, slices, posix);
   }
 }
 
@@ -341,24 +390,28 @@ void compareSingleNodePasses() {
     SingleNodeStreams streams;
     SingleNodeRates rates;
     std::unique_ptr<char[]> block;
-    const auto measureProject = [&](PassGroup group) {
+    const auto measureProject = [&](PassGroup group, std::int64_t handlingCount,
+                                    PassRates& measured) {
+      Workload workload = kBenchWorkload;
+      workload.handlingCount = handlingCount;
       switch (group) {
         case PassGroup::Handling:
-          streamHandlingTest(quiet, kBenchWorkload, streams, rates);
-          descriptorHandlingTest(quiet, kBenchWorkload, rates);
+          streamHandlingTest(quiet, workload, streams, rates);
+          descriptorHandlingTest(quiet, workload, rates);
           break;
         case PassGroup::Character:
-          characterTest(quiet, kBenchWorkload, streams, rates);
+          characterTest(quiet, workload, streams, rates);
           break;
         case PassGroup::Block:
           growDataFile(kSingleDataFile);
           blockTest(quiet, streams, rates, block);
           break;
       }
+      measured = {rates.streamHandling, rates.descriptorHandling, rates.characterWrite,
+                  rates.characterRead,  rates.blockRead,          rates.blockWrite};
     };
-    measureRound(round, measureProject, minimalWork, posixWork, minimal[round], posix[round]);
-    project[round] = {rates.streamHandling, rates.descriptorHandling, rates.characterWrite,
-                      rates.characterRead,  rates.blockRead,          rates.blockWrite};
+    measureRound(round, measureProject, minimalWork, posixWork, project[round], minimal[round],
+                 posix[round]);
   }
   printComparison("single-node passes", project, minimal, posix);
 }
@@ -377,33 +430,40 @@ void compareWorkerPasses(const RunContext& context) {
   for (int round = 0; round < kRounds; ++round) {
     auto tables = createRankTables();
     if (context.rank == 0) {
-      coordinatorHandlingPhases(context, *tables, quiet, SingleNodeRates{});
+      for (int slice = 0; slice < slicesOf(PassGroup::Handling); ++slice) {
+        coordinatorHandlingPhases(context, *tables, quiet, SingleNodeRates{});
+      }
       coordinatorCharacterPhases(context, *tables, quiet, SingleNodeRates{});
       coordinatorBlockPhases(context, *tables, quiet, SingleNodeRates{});
       continue;
     }
-    const auto measureProject = [&](PassGroup group) {
+    const auto measureProject = [&](PassGroup group, std::int64_t handlingCount,
+                                    PassRates& measured) {
+      Workload workload = kBenchWorkload;
+      workload.handlingCount = handlingCount;
       switch (group) {
         case PassGroup::Handling:
-          workerHandlingPhases(context, kBenchWorkload, *tables, nullStream());
+          workerHandlingPhases(context, workload, *tables, nullStream());
           break;
         case PassGroup::Character:
-          workerCharacterPhases(context, kBenchWorkload, *tables, nullStream(), nullStream());
+          workerCharacterPhases(context, workload, *tables, nullStream(), nullStream());
           break;
         case PassGroup::Block:
           growDataFile(tables->rankDataName);
           workerBlockPhases(context, *tables, nullStream());
           break;
       }
+      // The next slice sends from the same table entries.
+      completePhaseResults();
+      const auto rate = [&](Measurement measurement) {
+        return tables->times(measurement).rate[context.rank];
+      };
+      measured = {rate(Measurement::StreamHandling), rate(Measurement::DescriptorHandling),
+                  rate(Measurement::CharacterWrite), rate(Measurement::CharacterRead),
+                  rate(Measurement::BlockRead),      rate(Measurement::BlockWrite)};
     };
-    measureRound(round, measureProject, minimalWork, posixWork, minimal[round], posix[round]);
-    completePhaseResults();  // before the tables they send from go
-    const auto rate = [&](Measurement measurement) {
-      return tables->times(measurement).rate[context.rank];
-    };
-    project[round] = {rate(Measurement::StreamHandling), rate(Measurement::DescriptorHandling),
-                      rate(Measurement::CharacterWrite), rate(Measurement::CharacterRead),
-                      rate(Measurement::BlockRead),      rate(Measurement::BlockWrite)};
+    measureRound(round, measureProject, minimalWork, posixWork, project[round], minimal[round],
+                 posix[round]);
   }
   if (context.rank == 1) {
     printComparison("worker passes (rank 1)", project, minimal, posix);
