@@ -80,6 +80,13 @@ double timed(const std::function<void()>& work) {
 enum class PassGroup { Handling, Character, Block };
 constexpr PassGroup kPassGroups[] = {PassGroup::Handling, PassGroup::Character, PassGroup::Block};
 
+// The bench's workload with the handling count of one slice.
+Workload withHandlingCount(std::int64_t handlingCount) {
+  Workload workload = kBenchWorkload;
+  workload.handlingCount = handlingCount;
+  return workload;
+}
+
 int slicesOf(PassGroup group) {
   return group == PassGroup::Handling ? kHandlingSlices : 1;
 }
@@ -392,8 +399,7 @@ void compareSingleNodePasses() {
     std::unique_ptr<char[]> block;
     const auto measureProject = [&](PassGroup group, std::int64_t handlingCount,
                                     PassRates& measured) {
-      Workload workload = kBenchWorkload;
-      workload.handlingCount = handlingCount;
+      const Workload workload = withHandlingCount(handlingCount);
       switch (group) {
         case PassGroup::Handling:
           streamHandlingTest(quiet, workload, streams, rates);
@@ -439,8 +445,7 @@ void compareWorkerPasses(const RunContext& context) {
     }
     const auto measureProject = [&](PassGroup group, std::int64_t handlingCount,
                                     PassRates& measured) {
-      Workload workload = kBenchWorkload;
-      workload.handlingCount = handlingCount;
+      const Workload workload = withHandlingCount(handlingCount);
       switch (group) {
         case PassGroup::Handling:
           workerHandlingPhases(context, workload, *tables, nullStream());
