@@ -7,17 +7,12 @@ namespace quelvaric {
 void clearNameForMeasurement(std::ostream& warnings, const char* name) {
   const platform::SpecialEntry entry = platform::removeSpecialEntry(name);
   if (entry.kind.empty()) return;
-  if (entry.removed) {
-    warnings << std::string(kWarningLead) + name + ": a " + entry.kind +
-                    " stood under this name; it was removed so that the run writes a file of its "
-                    "own there\n"
-             << std::flush;
-  } else {
-    warnings << std::string(kWarningLead) + name + ": a " + entry.kind +
-                    " stands under this name and was left alone; the measurements that open it "
-                    "may fail or measure what it refers to\n"
-             << std::flush;
-  }
+  const char* const outcome =
+      entry.removed ? " stood under this name; it was removed so that the run writes a file of its "
+                      "own there\n"
+                    : " stands under this name and was left alone; the measurements that open it "
+                      "may fail or measure what it refers to\n";
+  warnings << std::string(kWarningLead) + name + ": a " + entry.kind + outcome << std::flush;
 }
 
 void warnIfPassFailed(std::ostream& warnings, const char* measurement, const char* file,
