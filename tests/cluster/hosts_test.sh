@@ -55,12 +55,13 @@ if [ "${1:-}" = "--scenario" ]; then
       local host="qv$((k + 1))" lines
       lines=$(grep -c "^Thread:$k @" "$file")
       [ "$lines" = 12 ] || fail "worker $k has $lines lines, not 12"
-      grep "^Thread:$k @" "$file" | grep -v -q "^Thread:$k @$host" && fail "a line of worker $k names another host than $host"
+      [ "$(grep "^Thread:$k @" "$file" | grep -c -v "^Thread:$k @$host")" = 0 ] ||
+        fail "a line of worker $k names another host than $host"
       [ -f "$folder/data64-windows-$k @$host" ] && [ -f "$folder/data64-windows-$k @$host.tmp" ] ||
         fail "worker $k's files are not in the shared folder"
     done
     [ -f "$folder/data64-windows-single" ] || fail "rank 0's data file is not in the shared folder"
-    ls "$folder" | grep -q quelvaric-folder-mark && fail "the run's folder marker was left behind"
+    compgen -G "$folder/quelvaric-folder-mark*" >/dev/null && fail "the run's folder marker was left behind"
     if [ -x "$report" ]; then
       "$report" show "$file" >"$out/show" 2>&1 || { cat "$out/show"; fail "quelvaric-report does not read the results file as complete"; }
     fi
@@ -93,7 +94,7 @@ if [ "${1:-}" = "--scenario" ]; then
     local seconds=$((SECONDS - start))
     [ "$status" = 124 ] && { fail "$name: still running after $bound s (a silent hang)"; return; }
     [ "$status" != 0 ] || fail "$name: exit status 0"
-    echo "ok [$scenario] $name: ended after ${seconds} s with status $status: $(cat "$out/errors" "$out/console" | grep -m1 -i -E 'timeout|timed out|refused|unable|error|abort|terminat' | cut -c1-150)"
+    echo "ok [$scenario] $name: ended after ${seconds} s with status $status: $(grep -h -i -E 'timeout|timed out|refused|unable|error|abort|terminat' "$out/errors" "$out/console" | sed -n '1s/^\(.\{0,150\}\).*/\1/p')"
   }
 
   # expect_foreign_folder <name> <mpi> <worker rank> <host> <text>
@@ -106,7 +107,7 @@ if [ "${1:-}" = "--scenario" ]; then
     grep -q -F "quelvaric: warning: $warning" "$out/errors" || { cat "$out/errors"; fail "$name: no warning on standard error"; }
     local folder=$QV_WORK
     [ -n "${QV_SHARE_DISK:-}" ] && folder=$QV_SHARE_DISK
-    tail -n 1 "$folder"/results_drives_windows_clusters* | grep -q -F "Warning: $warning" ||
+    [ "$(tail -n 1 "$folder"/results_drives_windows_clusters*)" = "Warning: $warning" ] ||
       fail "$name: the results file does not end with the warning"
     echo "ok [$scenario] $name"
   }

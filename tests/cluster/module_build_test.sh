@@ -75,11 +75,15 @@ check_build() { # <mpi> <library the program must link>
     fail "the launcher is not $prefix/bin/mpiexec"
   grep -q "exec \"$prefix/bin/mpiexec\"" "$build/launcher" ||
     fail "the generated launcher does not start $prefix/bin/mpiexec"
-  ldd "$build/quelvaric" | grep -q "$library" || fail "quelvaric does not link $library"
-  if [ "$mpi" = mpich ] && ldd "$build/quelvaric" | grep -q "libmpi\.so"; then
+  # ldd's whole output first: under pipefail, grep -q ending before ldd has
+  # written everything fails the pipeline (ldd dies of SIGPIPE).
+  local libraries
+  libraries=$(ldd "$build/quelvaric")
+  grep -q "$library" <<<"$libraries" || fail "quelvaric does not link $library"
+  if [ "$mpi" = mpich ] && grep -q "libmpi\.so" <<<"$libraries"; then
     fail "the MPICH build links Open MPI"
   fi
-  if [ "$mpi" = openmpi ] && ldd "$build/quelvaric" | grep -q "libmpich"; then
+  if [ "$mpi" = openmpi ] && grep -q "libmpich" <<<"$libraries"; then
     fail "the Open MPI build links MPICH"
   fi
   echo "ok: $(grep -m1 '^-- MPI:' "$build.log")"
@@ -94,6 +98,7 @@ PATH="$scratch/mpich/bin:/usr/bin" MPI_HOME="$scratch/mpich" \
   { tail -30 "$scratch/make.log"; fail "make build"; }
 grep -q "install-deps: no apt-get here, so nothing is installed; the build needs:" \
   "$scratch/make.log" || fail "make build did not say what it cannot install"
-ldd "$scratch/src/build/env/quelvaric" | grep -q libmpich.so || fail "make build's program"
+libraries=$(ldd "$scratch/src/build/env/quelvaric")
+grep -q libmpich.so <<<"$libraries" || fail "make build's program"
 echo "ok: make build"
 echo "PASSED"

@@ -166,7 +166,7 @@ status=0
 (cd "$work" && QUELVARIC="$mpich/tests/quelvaric_small" timeout 180 \
   sbatch --wait -N 3 --ntasks-per-node=1 --time=2 "$batch_script") \
   </dev/null >"$state/console" 2>"$state/errors" || status=$?
-job_id=$(grep -o '[0-9]*' "$state/console" | head -1)
+job_id=$(sed -n 's/^Submitted batch job \([0-9][0-9]*\).*/\1/p' "$state/console")
 out="$work/quelvaric-$job_id.out" err="$work/quelvaric-$job_id.err"
 [ -f "$out" ] && [ -f "$err" ] || fail "sbatch: the job's output files are missing"
 mv "$out" "$err" "$state/"
