@@ -43,6 +43,10 @@ TEST_F(RunTest, AnswersHelpAndVersionAndRefusesEveryOtherArgumentBeforeTouchingT
       {"-n 4", 2, "", "quelvaric: unknown argument '-n': the benchmark takes no options"},
       {"--help extra", 2, "", "unknown argument 'extra'"},
       {"''", 2, "", "unknown argument ''"},
+      // Escape sequences and bytes of no valid UTF-8 never reach the terminal.
+      {"\"$(printf '\\033]0;owned\\007\\2332J')\"", 2, "",
+       "unknown argument '\\x1b]0;owned\\x07\\x9b2J'"},
+      {"\"$(printf 'n\\303\\246ste')\"", 2, "", "unknown argument 'n\xc3\xa6ste'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -4,58 +4,23 @@
 #include <cstdio>
 #include <vector>
 
+#include "format/terminal_text.h"
+
 namespace quelvaric::analysis {
 
 namespace {
-
-// The length of the valid UTF-8 character at text[at], or 0 when the bytes
-// there are no character a terminal shows: a control character, a C1
-// control (U+0080 to U+009F), an overlong form, a surrogate, or a cut or
-// malformed sequence.
-std::size_t characterLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const unsigned char lead = byte(0);
-  if (lead >= 0x20 && lead < 0x7f) return 1;
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xc0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3f);
-  }
-  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || code > 0x10ffff) return 0;
-  if (code >= 0xd800 && code <= 0xdfff) return 0;
-  if (code >= 0x80 && code <= 0x9f) return 0;
-  return length;
-}
 
 // The pieces text is shown as, each one column wide: a printable ASCII
 // character, a whole UTF-8 character, or a byte escaped as \xNN.
 std::vector<std::string> shownPieces(std::string_view text) {
   std::vector<std::string> pieces;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = characterLength(text, at);
+    const std::size_t length = shownCharacterLength(text, at);
     if (length > 0) {
       pieces.emplace_back(text.substr(at, length));
       at += length;
     } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at]));
-      pieces.emplace_back(escaped);
-      ++at;
+      pieces.push_back(escapedByte(text[at++]));
     }
   }
   return pieces;

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "format/terminal_text.h"
+
 namespace quelvaric {
 
 CommandLine readCommandLine(int argc, const char* const* argv) {
@@ -46,7 +48,8 @@ void printVersion(std::ostream& out) {
 }
 
 void printRefusal(std::ostream& out, const std::string& argument) {
-  out << "quelvaric: unknown argument '" << argument
+  // Shown escaped: an argument can carry escape sequences for the terminal.
+  out << "quelvaric: unknown argument '" << terminalSafe(argument)
       << "': the benchmark takes no options (start it as 'mpiexec -n N quelvaric'; "
          "see quelvaric --help)\n";
 }

@@ -18,7 +18,8 @@ CommandLine readCommandLine(int argc, const char* const* argv);
 
 void printHelp(std::ostream& out);
 void printVersion(std::ostream& out);
-// "quelvaric: unknown argument '-n' ..." with the mend.
+// "quelvaric: unknown argument '-n' ..." with the mend; control characters
+// and bytes of no valid UTF-8 in the argument are shown as \xNN.
 void printRefusal(std::ostream& out, const std::string& argument);
 
 // Exit status of a refused command line.
