@@ -18,15 +18,17 @@ std::int64_t bytesMoved(const RankTables& tables, int rank) {
 void workerBlockRead(const RunContext& context, RankTables& tables, std::ostream& warnings) {
   const int rank = context.rank;
   FileReadStream& in = tables.blockReadIn[rank];
+  ReadFileCheck check = checkBeforeRead(tables.rankDataName, tables.characterWriteOut[rank]);
   OpenOutcome open{};
   const TimedStretch stretch = measure(warnings, tables.rankDataName, [&] {
     open = openForPass(in, tables.rankDataName);
-    tables.rankByteCount[rank] = readBlockPasses(in, tables.blockBuffer[rank], rank + 1);
+    tables.rankByteCount[rank] = readBlockPasses(in, tables.blockBuffer[rank], rank + 1, check);
   });
   recordPhaseTimes(tables.times(Measurement::BlockRead), rank, stretch.start, stretch.end,
                    bytesMoved(tables, rank));
   std::ostringstream failed;
-  warnIfPassFailed(failed, workerPhaseName(Measurement::BlockRead), tables.rankDataName, open, in);
+  warnIfReadPassFailed(failed, workerPhaseName(Measurement::BlockRead), tables.rankDataName, open,
+                       in, check);
   sendPhaseResult(context, tables, Measurement::BlockRead, failed.str(), warnings);
 }
 

@@ -44,19 +44,20 @@ void workerCharacterRead(const RunContext& context, const Workload& workload, Ra
                          std::ostream& console, std::ostream& warnings) {
   const int rank = context.rank;
   FileReadStream& in = tables.characterReadIn[rank];
+  ReadFileCheck check = checkBeforeRead(tables.rankDataName, tables.characterWriteOut[rank]);
   OpenOutcome open{};
   const TimedStretch stretch = measure(warnings, tables.rankDataName, [&] {
     open = openForPass(in, tables.rankDataName);
     tables.rankByteCount[rank] = workload.characterCount / (rank + 1);
-    readCharacterPasses(in, open.opened, console, tables.rankByteCount[rank]);
+    readCharacterPasses(in, open.opened, console, tables.rankByteCount[rank], check);
     in.close();
   });
   recordPhaseTimes(tables.times(Measurement::CharacterRead), rank, stretch.start, stretch.end,
                    charactersMoved(workload, tables, rank));
   // A successful close leaves the flags the passes set.
   std::ostringstream failed;
-  warnIfPassFailed(failed, workerPhaseName(Measurement::CharacterRead), tables.rankDataName, open,
-                   in);
+  warnIfReadPassFailed(failed, workerPhaseName(Measurement::CharacterRead), tables.rankDataName,
+                       open, in, check);
   sendPhaseResult(context, tables, Measurement::CharacterRead, failed.str(), warnings);
 }
 

@@ -1,7 +1,9 @@
 #include "cluster/folder_check.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -26,18 +28,26 @@ std::string newMarkerName() {
   return name;
 }
 
-bool createMarker(const std::string& name) {
+// 0, or errno of the failed creation.
+int createMarker(const std::string& name) {
   const int descriptor = platform::openDescriptor(name.c_str());
-  if (descriptor == -1) return false;
+  if (descriptor == -1) return errno;
   platform::closeDescriptor(descriptor);
-  return true;
+  return 0;
 }
+
+constexpr char kNotChecked[] =
+    "whether every worker worked in the coordinator's working folder is not known";
 
 }  // namespace
 
 void FolderCheck::start(const RunContext& context) {
   markerName_ = newMarkerName();
-  if (!createMarker(markerName_)) markerName_.clear();
+  if (const int error = createMarker(markerName_); error != 0) {
+    problems_.push_back("the folder check could not create its marker " + markerName_ + ": " +
+                        std::strerror(error) + "; " + kNotChecked + ".");
+    markerName_.clear();
+  }
   sends_.resize(context.worldSize - 1);
   for (int k = 1; k < context.worldSize; ++k) {
     MPI_Isend(markerName_.data(), static_cast<int>(markerName_.size()), MPI_CHAR, k, kFolderTag,
@@ -75,9 +85,36 @@ std::vector<FolderCheck::ForeignFolder> FolderCheck::finish(const RunContext& co
     MPI_Get_count(&status, MPI_CHAR, &length);
     if (seen == 0) foreign.push_back({k, folder.substr(0, length)});
   }
-  if (!markerName_.empty()) platform::deleteFile(markerName_.c_str());
   MPI_Waitall(static_cast<int>(sends_.size()), sends_.data(), MPI_STATUSES_IGNORE);
+  if (markerName_.empty()) return {};
+  if (!platform::identityOfEntry(markerName_.c_str()).exists) {
+    problems_.push_back("the folder check's marker " + markerName_ +
+                        " was removed during the run; " + kNotChecked + ".");
+    return {};
+  }
+  if (platform::deleteFile(markerName_.c_str()) != 0) {
+    problems_.push_back("the folder check's marker " + markerName_ + " could not be removed: " +
+                        std::strerror(errno) + "; it may be deleted by hand.");
+  }
   return foreign;
+}
+
+std::string workingFolderChange(const std::string& workingDirectory,
+                                const platform::FileIdentity& atStart) {
+  // A folder that was gone before the run has no change to tell.
+  if (workingDirectory.empty() || !atStart.exists || atStart.links == 0) return {};
+  const platform::FileIdentity current = platform::identityOfPath(".");
+  if (current.exists && current.links == 0) {
+    return "the working folder " + workingDirectory +
+           " was deleted during the run, and the results file and the data files with it; " +
+           kNotChecked + ".";
+  }
+  if (atStart.sameFileAs(platform::identityOfPath(workingDirectory.c_str()))) return {};
+  const std::string now = platform::currentWorkingDirectory();
+  return "the working folder " + workingDirectory +
+         " was moved or replaced during the run; the results file and the data files are in the "
+         "folder the run worked in, " +
+         (now.empty() ? std::string("which cannot be found") : "now " + now) + ".";
 }
 
 std::string foreignFolderText(const std::string& workerPrefix, const std::string& workerFolder,

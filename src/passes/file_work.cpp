@@ -27,6 +27,41 @@ void warnIfPassFailed(std::ostream& warnings, const char* measurement, const cha
   }
 }
 
+ReadFileCheck checkBeforeRead(const char* name, const FileWriteStream& out) {
+  ReadFileCheck check;
+  check.written = out.file().identity();
+  // Nothing under the name makes the open fail, and a directory the
+  // transfers; each says so in its own warning.
+  const platform::FileIdentity entry = platform::identityOfEntry(name);
+  if (!entry.regular || entry.sameFileAs(check.written)) return check;
+  check.another = "another file of " + std::to_string(entry.size) + " bytes stands under this name";
+  check.another += check.written.exists ? " in place of the one the write pass left (" +
+                                              std::to_string(check.written.size) + " bytes)"
+                                        : ", which the write pass did not write";
+  return check;
+}
+
+void warnIfReadPassFailed(std::ostream& warnings, const char* measurement, const char* file,
+                          const OpenOutcome& open, const FileReadStream& in,
+                          const ReadFileCheck& check) {
+  const std::string written = std::to_string(check.writtenLength());
+  std::string detail;
+  if (open.opened && !check.another.empty()) {
+    detail = check.another;
+  } else if (open.opened && check.overran) {
+    detail = "the file under this name holds more than the " + written +
+             " bytes the write pass left; the pass read no further";
+  } else if (open.opened && check.foundLength >= 0) {
+    detail = "the file under this name has " + std::to_string(check.foundLength) +
+             " bytes, not the " + written + " the write pass left; nothing of it was read";
+  }
+  if (detail.empty()) {
+    warnIfPassFailed(warnings, measurement, file, open, in);
+  } else {
+    warnFailedMeasurement(warnings, measurement, file, 0, detail);
+  }
+}
+
 void warnIfNothingWritten(std::ostream& warnings, const char* measurement, const char* file,
                           const OpenOutcome& open, std::int64_t size) {
   if (!open.opened || size > 0) return;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <string>
 
 #include "passes/file_failures.h"
 #include "platform/file_stream.h"
@@ -51,17 +52,22 @@ inline void writeCharacters(FileWriteStream& out, std::int64_t count) {
   }
 }
 
-// Reads one character at a time until a read meets the end of the file.
+// Reads one character at a time until a read meets the end of the file,
+// but at most limit + 1 times: a file longer than the limit, which is not
+// the one the run wrote, is not read to its end. Returns whether the reads
+// stopped there, before the end.
 // A read that fails with an error (the name is a directory, the disk
 // fails) leaves the stream bad but never at its end, so the loop stops at
 // any failure rather than waiting for an end that never comes.
 // Each get is followed by a sync, the read side's counterpart of the write
 // side's flush; over the unbuffered file stream it makes no system call.
-inline void readCharactersToEnd(FileReadStream& in) {
-  while (in.good()) {
+inline bool readCharactersToEnd(FileReadStream& in, std::int64_t limit) {
+  for (std::int64_t reads = 0; in.good(); ++reads) {
+    if (reads > limit) return true;
     in.get();
     in.sync();
   }
+  return false;
 }
 
 inline void readCharacters(FileReadStream& in, std::int64_t count) {
@@ -76,6 +82,25 @@ struct OpenOutcome {
   bool opened;
   int error;
 };
+
+// A read pass reads the file its write pass left, which that pass's stream
+// still holds open, and no other: a file put under the name in its place (a
+// huge sparse file, say) must neither be read to its end nor loaded. The
+// check costs no system call inside the timed stretch: the name is looked
+// at before it, and inside it the file's length, which the passes learn
+// anyway, is held against the written one.
+struct ReadFileCheck {
+  platform::FileIdentity written;  // no file when the write pass opened none
+  std::string another;             // what the look before the pass found instead
+  bool overran = false;            // the character pass met more than written.size bytes
+  std::int64_t foundLength = -1;   // the block pass met another length than written.size
+
+  std::int64_t writtenLength() const { return written.exists ? written.size : 0; }
+};
+
+// Before a read pass, outside its timed stretch: the file out left, and what
+// stands under name instead, if anything does.
+ReadFileCheck checkBeforeRead(const char* name, const FileWriteStream& out);
 
 template <typename FileStream>
 inline OpenOutcome openForPass(FileStream& stream, const char* name) {
@@ -96,15 +121,15 @@ inline void writeCharacterPasses(FileWriteStream& out, std::int64_t firstCount,
   writeCharacters(out, secondCount);
 }
 
-// The character read passes after the open: the whole file, then
-// secondCount characters from offset secondCount. A stream that did not
-// open never reports the end of a file, so its first pass is skipped and
-// the console says so.
+// The character read passes after the open: the whole file (as far as the
+// check allows), then secondCount characters from offset secondCount. A
+// stream that did not open never reports the end of a file, so its first
+// pass is skipped and the console says so.
 inline void readCharacterPasses(FileReadStream& in, bool opened, std::ostream& console,
-                                std::int64_t secondCount) {
+                                std::int64_t secondCount, ReadFileCheck& check) {
   in.seekg(0);
   if (opened) {
-    readCharactersToEnd(in);
+    check.overran = readCharactersToEnd(in, check.writtenLength());
   } else {
     console << "Unable to open file\n" << std::flush;
   }
@@ -117,13 +142,18 @@ inline void readCharacterPasses(FileReadStream& in, bool opened, std::ostream& c
 // The block read passes after the open: takes the file's length, allocates
 // a block of that length, reads the whole file into it, then the part from
 // offset length / divisor again into its start. A stream without a length
-// (its open failed) counts as an empty file: nothing is allocated or read.
-// Returns the length.
+// (its open failed) counts as an empty file: nothing is allocated or read;
+// so does a file of another length than the write pass left. Returns the
+// length.
 inline std::int64_t readBlockPasses(FileReadStream& in, std::unique_ptr<char[]>& block,
-                                    std::int64_t divisor) {
+                                    std::int64_t divisor, ReadFileCheck& check) {
   in.seekg(0, std::ios::end);
   std::int64_t size = in.tellg();
   if (size < 0) size = 0;
+  if (size != check.writtenLength()) {
+    check.foundLength = size;
+    size = 0;
+  }
   in.seekg(0);
   // Not every name has a length to allocate: a directory can report an
   // end offset of 2^63 - 1. A block that cannot be had counts as a failed
@@ -177,6 +207,12 @@ void warnIfPassFailed(std::ostream& warnings, const char* measurement, const cha
 }
 void warnIfPassFailed(std::ostream& warnings, const char* measurement, const char* file,
                       const OpenOutcome& open, const std::ios& stream, int transferError);
+
+// After a read pass: the warning of warnIfPassFailed, or, when the pass
+// opened another file than its write pass left, one that says so.
+void warnIfReadPassFailed(std::ostream& warnings, const char* measurement, const char* file,
+                          const OpenOutcome& open, const FileReadStream& in,
+                          const ReadFileCheck& check);
 
 // After a block write pass whose file opened: one warning when its block was
 // empty (the data file was empty or missing, or there was no memory for the

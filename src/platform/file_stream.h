@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -27,6 +28,10 @@ class FileStreamBuffer final : public std::streambuf {
   // False when nothing was open or the close failed.
   bool close();
   bool isOpen() const { return descriptor_ != -1; }
+  // The open file's identity; one that does not exist when nothing is open.
+  platform::FileIdentity identity() const { return platform::identityOfDescriptor(descriptor_); }
+  // Where the open file can be found now, or an empty text (see currentPathOf).
+  std::string currentPath() const { return platform::currentPathOf(descriptor_); }
   // errno of the first failed transfer since the open, or 0.
   int firstError() const { return firstError_; }
   // Records a failure of the pass around the transfers (no memory for its
@@ -67,11 +72,17 @@ class FileWriteStream : public std::ostream {
  public:
   FileWriteStream() : std::ostream(nullptr) { rdbuf(&buffer_); }
   void open(const char* name) { openBuffer(*this, buffer_, name, platform::FileAccess::Write); }
+  // Opens a file that did not exist before; fails with EEXIST when anything
+  // stands under the name.
+  void openNew(const char* name) {
+    openBuffer(*this, buffer_, name, platform::FileAccess::CreateNew);
+  }
   bool is_open() const { return buffer_.isOpen(); }
   void close() {
     if (!buffer_.close()) setstate(failbit);
   }
   int firstError() const { return buffer_.firstError(); }
+  const FileStreamBuffer& file() const { return buffer_; }
 
   FileWriteStream& put(char_type c) {
     if (enterOutput()) {
@@ -133,6 +144,7 @@ class FileReadStream : public std::istream {
   }
   int firstError() const { return buffer_.firstError(); }
   void noteError(int error) { buffer_.noteError(error); }
+  const FileStreamBuffer& file() const { return buffer_; }
 
   using std::istream::get;
   int_type get() {

@@ -41,9 +41,10 @@ std::string reparsePointKind(unsigned long tag) {
 
 namespace {
 
-// What exitAfter writes when its time is up.
+// What exitAfter writes when its time is up, and the status it ends with.
 const char* exitNote = "";
 std::size_t exitNoteLength = 0;
+int exitStatus = 0;
 
 }  // namespace
 
@@ -88,6 +89,9 @@ int errnoFromWindowsError(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
     default:
       return EIO;
   }
@@ -97,11 +101,14 @@ int errnoFromWindowsError(DWORD error) {
 
 // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never its target.
 int openFile(const char* name, FileAccess access) {
-  const bool write = access == FileAccess::Write;
-  const HANDLE handle = CreateFileA(name, write ? GENERIC_WRITE : GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    write ? CREATE_ALWAYS : OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const bool write = access != FileAccess::Read;
+  const DWORD disposition = access == FileAccess::Read    ? OPEN_EXISTING
+                            : access == FileAccess::Write ? CREATE_ALWAYS
+                                                          : CREATE_NEW;
+  const HANDLE handle =
+      CreateFileA(name, write ? GENERIC_WRITE : GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = errnoFromWindowsError(GetLastError());
     return -1;
@@ -161,14 +168,76 @@ namespace {
 
 VOID CALLBACK exitNow(PVOID, BOOLEAN) {
   _write(2, exitNote, static_cast<unsigned>(exitNoteLength));
-  ExitProcess(0);
+  ExitProcess(static_cast<UINT>(exitStatus));
+}
+
+FileIdentity identityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle, &information) == 0) return {};
+  FileIdentity identity;
+  identity.exists = true;
+  identity.device = information.dwVolumeSerialNumber;
+  identity.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  identity.size = static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) |
+                                            information.nFileSizeLow);
+  identity.links = information.nNumberOfLinks;
+  identity.regular = (information.dwFileAttributes &
+                      (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  // A file deleted while open keeps its name until the last handle closes.
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) != 0 &&
+      standard.DeletePending) {
+    identity.links = 0;
+  }
+  return identity;
+}
+
+FileIdentity identityOfName(const char* name, DWORD flags) {
+  const HANDLE handle = CreateFileA(name, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  const FileIdentity identity = identityOfHandle(handle);
+  CloseHandle(handle);
+  return identity;
 }
 
 }  // namespace
 
-void exitAfter(int seconds, const char* note) {
+FileIdentity identityOfDescriptor(int descriptor) {
+  const intptr_t handle = _get_osfhandle(descriptor);
+  if (handle == -1) return {};
+  return identityOfHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+FileIdentity identityOfEntry(const char* name) {
+  return identityOfName(name, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+FileIdentity identityOfPath(const char* path) {
+  return identityOfName(path, 0);
+}
+
+// The final path comes as "\\?\C:\..." or "\\?\UNC\server\share\...".
+std::string currentPathOf(int descriptor) {
+  const intptr_t handle = _get_osfhandle(descriptor);
+  if (handle == -1) return {};
+  char path[32768];
+  const DWORD length = GetFinalPathNameByHandleA(
+      reinterpret_cast<HANDLE>(handle), path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= sizeof path) return {};
+  std::string text(path, length);
+  if (text.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + text.substr(8);
+  if (text.rfind("\\\\?\\", 0) == 0) return text.substr(4);
+  return text;
+}
+
+void ignoreBrokenPipes() {}
+
+void exitAfter(int seconds, const char* note, int status) {
   exitNote = note;
   exitNoteLength = std::strlen(note);
+  exitStatus = status;
   HANDLE timer = nullptr;
   CreateTimerQueueTimer(&timer, nullptr, exitNow, nullptr, static_cast<DWORD>(seconds) * 1000, 0,
                         WT_EXECUTEONLYONCE);
@@ -209,9 +278,12 @@ void closeDescriptor(int descriptor) {
 }
 
 // O_NONBLOCK makes the open of a FIFO fail or return at once instead of
-// waiting for its other end; regular files ignore it.
+// waiting for its other end; regular files ignore it. O_EXCL fails on any
+// entry under the name, a link or a FIFO too.
 int openFile(const char* name, FileAccess access) {
-  const int flags = access == FileAccess::Write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  const int flags = access == FileAccess::Read    ? O_RDONLY
+                    : access == FileAccess::Write ? O_WRONLY | O_CREAT | O_TRUNC
+                                                  : O_WRONLY | O_CREAT | O_EXCL;
   return open(name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
 }
 
@@ -262,15 +334,64 @@ bool standardInputIsTerminal() {
 namespace {
 
 void exitNow(int) {
-  if (write(2, exitNote, exitNoteLength) < 0) _exit(0);
-  _exit(0);
+  if (write(2, exitNote, exitNoteLength) < 0) _exit(exitStatus);
+  _exit(exitStatus);
+}
+
+FileIdentity identityFrom(const struct stat& status) {
+  FileIdentity identity;
+  identity.exists = true;
+  identity.device = static_cast<std::uint64_t>(status.st_dev);
+  identity.index = static_cast<std::uint64_t>(status.st_ino);
+  identity.size = static_cast<std::int64_t>(status.st_size);
+  identity.links = static_cast<std::uint64_t>(status.st_nlink);
+  identity.regular = S_ISREG(status.st_mode);
+  return identity;
 }
 
 }  // namespace
 
-void exitAfter(int seconds, const char* note) {
+FileIdentity identityOfDescriptor(int descriptor) {
+  struct stat status;
+  return fstat(descriptor, &status) == 0 ? identityFrom(status) : FileIdentity{};
+}
+
+FileIdentity identityOfEntry(const char* name) {
+  struct stat status;
+  return lstat(name, &status) == 0 ? identityFrom(status) : FileIdentity{};
+}
+
+FileIdentity identityOfPath(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0 ? identityFrom(status) : FileIdentity{};
+}
+
+// Linux names the file behind every descriptor in /proc/self/fd, also after
+// it was moved; other systems have no portable way to ask.
+std::string currentPathOf(int descriptor) {
+#ifdef __linux__
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+  char path[PATH_MAX];
+  const ssize_t length = readlink(link, path, sizeof path);
+  if (length <= 0 || length >= static_cast<ssize_t>(sizeof path) || path[0] != '/') return {};
+  return std::string(path, static_cast<std::size_t>(length));
+#else
+  (void)descriptor;
+  return {};
+#endif
+}
+
+void ignoreBrokenPipes() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
+void exitAfter(int seconds, const char* note, int status) {
   exitNote = note;
   exitNoteLength = std::strlen(note);
+  exitStatus = status;
   struct sigaction action = {};
   action.sa_handler = exitNow;
   sigaction(SIGALRM, &action, nullptr);
@@ -296,10 +417,9 @@ std::string currentWorkingDirectory() {
   return directory;
 }
 
-std::tm localTimeNow() {
-  const std::time_t now = std::time(nullptr);
+std::tm localTime(std::time_t moment) {
   std::tm local{};
-  convertToLocalTime(now, local);
+  convertToLocalTime(moment, local);
   return local;
 }
 

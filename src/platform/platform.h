@@ -18,8 +18,8 @@ constexpr char kDirectorySeparator = '/';
 // be determined (for example when the directory has been removed).
 std::string currentWorkingDirectory();
 
-// The local calendar time of this moment.
-std::tm localTimeNow();
+// The local calendar time of a moment.
+std::tm localTime(std::time_t moment);
 
 // Descriptor-level open with the create and read-write flags and permission
 // 0777, neither exclusive nor truncating, and never through a symbolic link
@@ -28,9 +28,10 @@ int openDescriptor(const char* name);
 
 void closeDescriptor(int descriptor);
 
-// How a measurement's file stream opens its file: for reading, or for
-// writing, creating the file or truncating it to length 0.
-enum class FileAccess { Read, Write };
+// How a file stream opens its file: for reading; for writing, creating the
+// file or truncating it to length 0; or for writing a new file, failing
+// with EEXIST when anything at all stands under the name.
+enum class FileAccess { Read, Write, CreateNew };
 enum class SeekFrom { Start, Current, End };
 
 // Opens a file for a stream, in binary mode, permitting further opens of
@@ -72,10 +73,41 @@ std::string reparsePointKind(unsigned long tag);
 // Whether standard input is a terminal, where someone can press a key.
 bool standardInputIsTerminal();
 
-// Ends the process with status 0 once seconds have passed, after writing
-// note (when not empty) to standard error. Meant for MPI_Finalize, which some
-// MPI libraries never leave over TCP once the run is complete.
-void exitAfter(int seconds, const char* note);
+// Ends the process with status once seconds have passed, after writing note
+// (when not empty) to standard error. Meant for MPI_Finalize, which some MPI
+// libraries never leave over TCP once the run is complete.
+void exitAfter(int seconds, const char* note, int status);
+
+// A write to a pipe whose reader has gone fails with an error instead of
+// ending the process (POSIX's SIGPIPE is ignored; Windows has none).
+void ignoreBrokenPipes();
+
+// Which file an open descriptor or a name refers to, and its size and
+// number of names. Two identities of existing files are the same file when
+// device and index agree.
+struct FileIdentity {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;  // the inode; on Windows the file index
+  std::int64_t size = 0;
+  std::uint64_t links = 0;
+  bool regular = false;  // a plain file: no directory, link, FIFO or device
+
+  bool sameFileAs(const FileIdentity& other) const {
+    return exists && other.exists && device == other.device && index == other.index;
+  }
+};
+
+FileIdentity identityOfDescriptor(int descriptor);
+// The entry under name itself: a symbolic link is not followed.
+FileIdentity identityOfEntry(const char* name);
+// What a path leads to, links followed; "." is the working directory.
+FileIdentity identityOfPath(const char* path);
+
+// The path under which the file open on descriptor can be found now, or an
+// empty text where the system cannot tell (Linux: /proc/self/fd; Windows:
+// the handle's final path).
+std::string currentPathOf(int descriptor);
 
 // Points standard input, output and error at the null device where they
 // are closed, so that no file the program opens takes their place.

@@ -1,5 +1,6 @@
 #include "report/results_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "format/results_format.h"
@@ -13,6 +14,26 @@ std::string resultsFileName(const std::string& hostName, const std::tm& localTim
     stampText[0] = '\0';
   }
   return kResultsNameLead + hostName + kResultsNameHostEnd + stampText;
+}
+
+OpenedResultsFile openResultsFile(FileWriteStream& out, const std::string& hostName,
+                                  std::time_t start) {
+  OpenedResultsFile opened{resultsFileName(hostName, platform::localTime(start)), 0};
+  for (int second = 0; second < kResultsNameSeconds; ++second) {
+    const std::string name = resultsFileName(hostName, platform::localTime(start + second));
+    out.openNew(name.c_str());
+    if (out.is_open()) return {name, 0};
+    opened.error = errno;
+    if (opened.error != EEXIST) return {name, opened.error};
+  }
+  return opened;
+}
+
+std::string resultsNamesTakenText(const std::string& firstName) {
+  return "quelvaric: no results file can be created: the names of the " +
+         std::to_string(kResultsNameSeconds) + " seconds from \"" + firstName +
+         "\" on are all taken in this folder. Move older results files away, or start the run "
+         "in another folder.";
 }
 
 std::string resultsPathFor(const std::string& workingDirectory, const std::string& resultsName) {
@@ -45,15 +66,60 @@ void printBanner(const ReportChannels& channels, int worldSize) {
   writeBlankLines(results, 1);
 }
 
-void printClosingLines(std::ostream& console, const std::string& resultsPath,
-                       const std::string& problem) {
-  writeBlankLines(console, 2);
-  if (problem.empty()) {
-    writeLine(console, "Results have been saved in a file and you can find it at: " + resultsPath);
-  } else {
-    writeLine(console, "The results file " + resultsPath + " " + problem +
-                           "; the figures of this run are complete only on the console.");
+namespace {
+
+// Whether the file out holds is still the one its path leads to.
+ResultsOutcome whereResultsFileIs(const FileWriteStream& out, const std::string& resultsPath) {
+  const platform::FileIdentity held = out.file().identity();
+  if (!held.exists) return {};
+  if (held.links == 0) return {ResultsFate::Deleted, {}};
+  if (held.sameFileAs(platform::identityOfPath(resultsPath.c_str()))) return {};
+  return {ResultsFate::Moved, out.file().currentPath()};
+}
+
+std::string closingLine(const std::string& resultsPath, const ResultsOutcome& outcome) {
+  const std::string consoleOnly = "; the figures of this run are complete only on the console.";
+  switch (outcome.fate) {
+    case ResultsFate::Saved:
+      return "Results have been saved in a file and you can find it at: " + resultsPath;
+    case ResultsFate::NotCreated:
+      return "The results file " + resultsPath + " could not be written: " + outcome.detail +
+             consoleOnly;
+    case ResultsFate::Incomplete:
+      return "The results file " + resultsPath + " is incomplete: " + outcome.detail + consoleOnly;
+    case ResultsFate::Deleted:
+      return "The results file " + resultsPath + " was deleted during the run" + consoleOnly;
+    case ResultsFate::Moved:
+      break;
   }
+  if (outcome.detail.empty()) {
+    return "The results file is no longer at " + resultsPath +
+           ": it was moved during the run, and where it is now cannot be told.";
+  }
+  return "The results file is no longer at " + resultsPath +
+         ": it was moved during the run and is now at " + outcome.detail + ".";
+}
+
+}  // namespace
+
+ResultsOutcome closeResultsFile(FileWriteStream& resultsOut, int openError,
+                                const std::string& resultsPath) {
+  if (openError != 0) return {ResultsFate::NotCreated, std::strerror(openError)};
+  const ResultsOutcome place = whereResultsFileIs(resultsOut, resultsPath);
+  const int writeError = resultsOut.firstError();
+  errno = 0;
+  resultsOut.close();
+  const int closeError = resultsOut.fail() && errno != 0 ? errno : 0;
+  if (place.fate == ResultsFate::Deleted) return place;
+  if (writeError != 0) return {ResultsFate::Incomplete, std::strerror(writeError)};
+  if (closeError != 0) return {ResultsFate::Incomplete, std::strerror(closeError)};
+  return place;
+}
+
+void printClosingLines(std::ostream& console, const std::string& resultsPath,
+                       const ResultsOutcome& outcome) {
+  writeBlankLines(console, 2);
+  writeLine(console, closingLine(resultsPath, outcome));
   writeBlankLines(console, 2);
   writeLine(console, "Press Enter to Exit.");
 }

@@ -3,7 +3,10 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <memory>
 
@@ -47,6 +50,7 @@ RunContext startMpi(int& argc, char**& argv) {
 // Everything a process holds from start to end of its run.
 struct ProcessState {
   std::string workingDirectory;
+  platform::FileIdentity workingFolder;  // what workingDirectory led to at start
   std::unique_ptr<RankTables> tables;
   std::unique_ptr<SingleNodeStreams> singleStreams;
   SingleNodeRates rates;
@@ -70,40 +74,56 @@ void runCoordinatorClusterSide(const RunContext& context, const ReportChannels& 
   coordinatorBlockPhases(context, *state.tables, channels, state.rates);
 }
 
-// Warns, after the results file's last report line, about every worker that
-// worked in another folder than the coordinator's.
-void reportForeignFolders(const RunContext& context, const ReportChannels& channels,
-                          const RankTables& tables, FolderCheck& folderCheck,
-                          const std::string& workingDirectory) {
+// A warning after the results file's last report line.
+void warnAtEnd(const ReportChannels& channels, const std::string& text) {
+  channels.warnings << kWarningLead + text + "\n" << std::flush;
+  writeLine(channels.results, kResultsWarningLead + text);
+}
+
+// Warns about the working folder when it was deleted or moved during the
+// run, and about every worker that worked in another folder.
+void reportFolderChecks(const RunContext& context, const ReportChannels& channels,
+                        const RankTables& tables, FolderCheck& folderCheck,
+                        const ProcessState& state) {
+  const std::string& workingDirectory = state.workingDirectory;
+  const std::string folderChange = workingFolderChange(workingDirectory, state.workingFolder);
+  if (!folderChange.empty()) warnAtEnd(channels, folderChange);
   const auto& names = tables.inbox(Measurement::BlockWrite).workerName;
-  for (const FolderCheck::ForeignFolder& worker : folderCheck.finish(context)) {
-    const std::string text = foreignFolderText(workerPrefix(worker.rank, names[worker.rank]),
-                                               worker.folder, workingDirectory);
-    channels.warnings << kWarningLead + text + "\n" << std::flush;
-    writeLine(channels.results, kResultsWarningLead + text);
+  const std::vector<FolderCheck::ForeignFolder> foreign = folderCheck.finish(context);
+  // A folder that changed says why the check could not be finished.
+  if (folderChange.empty()) {
+    for (const std::string& problem : folderCheck.problems()) warnAtEnd(channels, problem);
+  }
+  for (const FolderCheck::ForeignFolder& worker : foreign) {
+    warnAtEnd(channels, foreignFolderText(workerPrefix(worker.rank, names[worker.rank]),
+                                          worker.folder, workingDirectory));
   }
 }
 
-// Closes the results file; returns why it is incomplete or was never
-// written, or an empty text when it holds every line.
-std::string closeResultsFile(FileWriteStream& resultsOut, int openError) {
-  if (openError != 0) return std::string("could not be written: ") + std::strerror(openError);
-  const int writeError = resultsOut.firstError();
-  errno = 0;
-  resultsOut.close();
-  const int closeError = resultsOut.fail() && errno != 0 ? errno : 0;
-  if (writeError != 0) return std::string("is incomplete: ") + std::strerror(writeError);
-  if (closeError != 0) return std::string("is incomplete: ") + std::strerror(closeError);
-  return {};
+// Ends a run that cannot begin, before any measurement of its own: every
+// process of the job with status.
+[[noreturn]] void endJob(const RunContext& context, int status) {
+  if (context.worldSize > 1) MPI_Abort(MPI_COMM_WORLD, status);
+  MPI_Finalize();
+  std::exit(status);
 }
 
-bool runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
-  const std::string resultsName = resultsFileName(context.fileHostName(), platform::localTimeNow());
-  clearNameForMeasurement(std::cerr, resultsName.c_str());
+// The exit status of a run that went to its end.
+int runStatus(bool resultsSaved) {
+  if (!resultsSaved) return kResultsFileStatus;
+  std::cout.flush();
+  return std::cout.good() ? 0 : kConsoleLostStatus;
+}
+
+int runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
   FileWriteStream resultsOut;
-  resultsOut.open(resultsName.c_str());
-  const int openError = resultsOut.is_open() ? 0 : errno;
-  if (openError != 0) warnResultsFileUnavailable(std::cerr, resultsName, openError);
+  const OpenedResultsFile opened =
+      openResultsFile(resultsOut, context.fileHostName(), std::time(nullptr));
+  if (opened.error == EEXIST) {
+    std::cerr << resultsNamesTakenText(opened.name) << std::endl;
+    endJob(context, kRefusedStatus);
+  }
+  if (opened.error != 0) warnResultsFileUnavailable(std::cerr, opened.name, opened.error);
   const ReportChannels channels{std::cout, resultsOut, std::cerr};
   FolderCheck folderCheck;
   if (context.worldSize > 1) folderCheck.start(context);
@@ -112,24 +132,32 @@ bool runCoordinator(const RunContext& context, const Workload& workload, Process
   if (context.worldSize > 1) {
     runCoordinatorClusterSide(context, channels, state);
     reportWorkerFailures(channels, *state.tables);
-    reportForeignFolders(context, channels, *state.tables, folderCheck, state.workingDirectory);
+    reportFolderChecks(context, channels, *state.tables, folderCheck, state);
   }
 
-  const std::string problem = closeResultsFile(resultsOut, openError);
-  printClosingLines(std::cout, resultsPathFor(state.workingDirectory, resultsName), problem);
+  const std::string resultsPath = resultsPathFor(state.workingDirectory, opened.name);
+  const ResultsOutcome outcome = closeResultsFile(resultsOut, opened.error, resultsPath);
+  printClosingLines(std::cout, resultsPath, outcome);
+  const int status = runStatus(outcome.saved());
+  if (status == kConsoleLostStatus) {
+    std::cerr << kWarningLead << "standard output could not be written to the end (its reader "
+              << "went away?): the console lines of this run are incomplete; the results file "
+              << resultsPath << " holds every line." << std::endl;
+  }
   // Under a launcher or a batch system standard input is a pipe that may
   // never end, and nobody is there to press Enter.
   if (platform::standardInputIsTerminal()) waitForEnter(std::cin);
-  return problem.empty();
+  return status;
 }
 
 // A worker prints nothing but "Unable to open file" and its warnings.
-void runWorker(const RunContext& context, const Workload& workload, ProcessState& state) {
+int runWorker(const RunContext& context, const Workload& workload, ProcessState& state) {
   workerHandlingPhases(context, workload, *state.tables, std::cerr);
   workerCharacterPhases(context, workload, *state.tables, std::cout, std::cerr);
   workerBlockPhases(context, *state.tables, std::cerr);
   completePhaseResults();
   FolderCheck::answer(state.workingDirectory);
+  return runStatus(true);
 }
 
 // The first line of the MPI library's own description, for messages.
@@ -199,11 +227,12 @@ constexpr char kFinalizeNote[] =
     "some MPI libraries over TCP, such as MPICH 4.0 with UCX); the run is complete, and its "
     "processes end without it.\n";
 
-void finalizeMpi(const RunContext& context) {
+// The bound ends the process with the run's own status.
+void finalizeMpi(const RunContext& context, int status) {
   if (context.rank == 0) {
-    platform::exitAfter(kCoordinatorFinalizeBound, kFinalizeNote);
+    platform::exitAfter(kCoordinatorFinalizeBound, kFinalizeNote, status);
   } else {
-    platform::exitAfter(kWorkerFinalizeBound, "");
+    platform::exitAfter(kWorkerFinalizeBound, "", status);
   }
   MPI_Finalize();
 }
@@ -222,22 +251,22 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
   platform::openClosedStandardStreams();
   ProcessState state;
   state.workingDirectory = platform::currentWorkingDirectory();
+  state.workingFolder = platform::identityOfPath(".");
   state.tables = createRankTables();
   state.singleStreams = std::make_unique<SingleNodeStreams>();
 
   const RunContext context = startMpi(argc, argv);
   if (refuseJob(context)) {
     MPI_Finalize();
-    return 1;
+    return kRefusedStatus;
   }
-  bool resultsComplete = true;
-  if (context.rank == 0) {
-    resultsComplete = runCoordinator(context, workload, state);
-  } else {
-    runWorker(context, workload, state);
-  }
-  finalizeMpi(context);
-  return resultsComplete ? 0 : kResultsFileStatus;
+  // A console that goes away (a pipe into head, a logger that restarts)
+  // must not end the run: its results file still gets every line.
+  platform::ignoreBrokenPipes();
+  const int status = context.rank == 0 ? runCoordinator(context, workload, state)
+                                       : runWorker(context, workload, state);
+  finalizeMpi(context, status);
+  return status;
 }
 
 }  // namespace quelvaric

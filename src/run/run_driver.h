@@ -9,10 +9,15 @@ namespace quelvaric {
 // One process's whole run: MPI start-up, the coordinator's or the worker's
 // measurements, the closing sequence and MPI shut-down. Returns the exit
 // status: 0 for every completed run, and for --help and --version; 1 when
-// the job is larger than the per-rank tables allow or the launcher is not
-// wired to the program's MPI; 2 for any other argument; 3 when the run
-// completed but its results file could not be written whole.
+// the job is larger than the per-rank tables allow, the launcher is not
+// wired to the program's MPI or no results file name is free; 2 for any
+// other argument; 3 when the run completed but its results file could not
+// be written whole or is no longer where the closing line would say; 4 when
+// the run and its results file are complete but standard output could not
+// be written to the end (its reader went away).
+constexpr int kRefusedStatus = 1;
 constexpr int kResultsFileStatus = 3;
+constexpr int kConsoleLostStatus = 4;
 
 int runQuelvaric(int argc, char** argv, const Workload& workload);
 

@@ -7,17 +7,19 @@ namespace {
 
 // Returns the data file's length. A file that cannot be opened has no
 // length; it counts as empty, so nothing is allocated or moved.
-std::int64_t blockReadPass(const ReportChannels& channels, FileReadStream& in,
+std::int64_t blockReadPass(const ReportChannels& channels, SingleNodeStreams& streams,
                            SingleNodeRates& rates, std::unique_ptr<char[]>& blockBuffer) {
+  FileReadStream& in = streams.singleBlockIn;
+  ReadFileCheck check = checkBeforeRead(kSingleDataFile, streams.singleCharacterOut);
   OpenOutcome open{};
   std::int64_t size = 0;
   const TimedStretch stretch = measure(channels.warnings, kSingleDataFile, [&] {
     open = openForPass(in, kSingleDataFile);
-    size = readBlockPasses(in, blockBuffer, 2);
+    size = readBlockPasses(in, blockBuffer, 2, check);
   });
   const double elapsed = stretch.elapsed();
   rates.blockRead = static_cast<double>(blockBytesMoved(size, 2)) / elapsed;
-  warnIfPassFailed(channels.warnings, "block read pass", kSingleDataFile, open, in);
+  warnIfReadPassFailed(channels.warnings, "block read pass", kSingleDataFile, open, in, check);
   printThroughputFigures(channels.console, kSingleReadSecondsUnit, elapsed, rates.blockRead);
   printThroughputFigures(channels.results, kSingleReadSecondsUnit, elapsed, rates.blockRead);
   return size;
@@ -47,7 +49,7 @@ void blockWritePass(const ReportChannels& channels, FileWriteStream& out, std::i
 void blockTest(const ReportChannels& channels, SingleNodeStreams& streams, SingleNodeRates& rates,
                std::unique_ptr<char[]>& blockBuffer) {
   headingPair(channels, kHighSpeedsHeading);
-  const std::int64_t size = blockReadPass(channels, streams.singleBlockIn, rates, blockBuffer);
+  const std::int64_t size = blockReadPass(channels, streams, rates, blockBuffer);
   blockWritePass(channels, streams.singleBlockOut, size, rates, blockBuffer.get());
   streams.singleBlockIn.close();
   streams.singleBlockOut.close();

@@ -22,17 +22,19 @@ void characterWritePass(const ReportChannels& channels, const Workload& workload
   printThroughputFigures(channels.results, kWriteSecondsUnit, elapsed, rates.characterWrite);
 }
 
-void characterReadPass(const ReportChannels& channels, const Workload& workload, FileReadStream& in,
-                       SingleNodeRates& rates) {
+void characterReadPass(const ReportChannels& channels, const Workload& workload,
+                       SingleNodeStreams& streams, SingleNodeRates& rates) {
+  FileReadStream& in = streams.singleCharacterIn;
+  ReadFileCheck check = checkBeforeRead(kSingleDataFile, streams.singleCharacterOut);
   OpenOutcome open{};
   const TimedStretch stretch = measure(channels.warnings, kSingleDataFile, [&] {
     open = openForPass(in, kSingleDataFile);
-    readCharacterPasses(in, open.opened, channels.console, workload.characterSecondCount);
+    readCharacterPasses(in, open.opened, channels.console, workload.characterSecondCount, check);
   });
   const double elapsed = stretch.elapsed();
   rates.characterRead =
       static_cast<double>(workload.characterCount + workload.characterSecondCount) / elapsed;
-  warnIfPassFailed(channels.warnings, "character read pass", kSingleDataFile, open, in);
+  warnIfReadPassFailed(channels.warnings, "character read pass", kSingleDataFile, open, in, check);
   for (std::ostream* channel : {&channels.console, &channels.results}) {
     printThroughputFigures(*channel, kSingleReadSecondsUnit, elapsed, rates.characterRead);
     writeBlankLines(*channel, 1);
@@ -46,7 +48,7 @@ void characterTest(const ReportChannels& channels, const Workload& workload,
                    SingleNodeStreams& streams, SingleNodeRates& rates) {
   headingPair(channels, kLowSpeedsHeading);
   characterWritePass(channels, workload, streams.singleCharacterOut, rates);
-  characterReadPass(channels, workload, streams.singleCharacterIn, rates);
+  characterReadPass(channels, workload, streams, rates);
 }
 
 }  // namespace quelvaric

@@ -197,7 +197,7 @@ TEST_F(PlatformWindows, WorkingDirectoryAndLocalTime) {
   EXPECT_EQ(currentWorkingDirectory(), expected);
   EXPECT_NE(currentWorkingDirectory().find("quelvaric-windows-"), std::string::npos);
 
-  std::tm now = localTimeNow();
+  std::tm now = localTime(std::time(nullptr));
   const std::time_t then = std::mktime(&now);
   EXPECT_LE(std::abs(static_cast<long long>(std::time(nullptr) - then)), 5);
 }
