@@ -459,7 +459,12 @@ TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
     testing::TempFolder folder;
     tables->ownRanks[context.rank] = context.rank;  // as the character phases leave it
     buildRankDataName(tables->rankDataName, context.rank, context.processorName());
-    if (c.exists) testing::writeFile(tables->rankDataName, std::string(c.length, '\x0B'));
+    // Written as the character phases leave it: their stream still open.
+    if (c.exists) {
+      FileWriteStream& out = tables->characterWriteOut[context.rank];
+      out.open(tables->rankDataName);
+      out << std::string(c.length, '\x0B') << std::flush;
+    }
     std::ostringstream warnings;
     workerBlockPhases(context, *tables, warnings);
     EXPECT_EQ(tables->rankByteCount[context.rank], c.length);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -120,6 +121,104 @@ TEST(HostileFolder, ADirectoryUnderTheDataFileNameStaysAndEveryTestWarns) {
     }
   }
   EXPECT_EQ(fs::file_size(kSingleCopyFile), 0u) << "the copy of nothing is created empty";
+}
+
+// A file renamed over the data file between its write pass and a read
+// pass: a sparse file of 64 GiB, which a pass that reads to the end would
+// take hours over, and a block pass would try to load whole.
+TEST(HostileFolder, ReadPassesReadOnlyTheFileTheirWritePassLeft) {
+  constexpr std::uintmax_t kHuge = std::uintmax_t{64} << 30;
+  const std::string another =
+      "another file of 68719476736 bytes stands under this name in place "
+      "of the one the write pass left (1024 bytes)";
+  const auto swapInHugeFile = [&] {
+    { std::ofstream planted("planted"); }
+    fs::resize_file("planted", kHuge);
+    fs::rename("planted", kSingleDataFile);
+  };
+  const auto started = std::chrono::steady_clock::now();
+  {
+    SCOPED_TRACE("before the character read");
+    testing::TempFolder folder;
+    CapturedChannels captured;
+    SingleNodeStreams streams;
+    SingleNodeRates rates;
+    characterWritePass(captured.channels, kSmall, streams.singleCharacterOut, rates);
+    swapInHugeFile();
+    const auto before = testing::systemCallCounts();
+    characterReadPass(captured.channels, kSmall, streams, rates);
+    const auto after = testing::systemCallCounts();
+    // The first pass stops after 1024 + 1 characters; the second reads 512.
+    EXPECT_LE(after.reads - before.reads, 1025 + 512 + 16);
+    testing::expectLines(captured.warnings.str(),
+                         {"quelvaric: warning: character read pass: data64-windows-single.tmp: (" +
+                          another + "); its figures do not describe completed file operations"});
+    EXPECT_EQ(fs::file_size(kSingleDataFile), kHuge);
+  }
+  {
+    SCOPED_TRACE("before the block read");
+    testing::TempFolder folder;
+    CapturedChannels captured;
+    SingleNodeStreams streams;
+    SingleNodeRates rates;
+    std::unique_ptr<char[]> block;
+    characterTest(captured.channels, kSmall, streams, rates);
+    swapInHugeFile();
+    blockTest(captured.channels, streams, rates, block);
+    EXPECT_EQ(block, nullptr) << "nothing of the planted file was loaded";
+    EXPECT_EQ(fs::file_size(kSingleCopyFile), 0u);
+    testing::expectLines(
+        captured.warnings.str(),
+        {"quelvaric: warning: block read pass: data64-windows-single.tmp: (" + another +
+             "); its figures do not describe completed file operations",
+         "quelvaric: warning: block write pass: data64-windows-single: (nothing was "
+         "written: the block read before it brought no data); its figures do not "
+         "describe completed file operations"});
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+            30.0);
+}
+
+// A file swapped in after the look before the pass, inside its timed
+// stretch: the passes hold its length against the written one.
+TEST(HostileFolder, ReadPassesStopAtTheWrittenLengthInsideTheirStretch) {
+  testing::TempFolder folder;
+  testing::writeFile("data", std::string(1000, '\x0B'));
+  ReadFileCheck check;
+  check.written.exists = true;
+  check.written.size = 100;
+
+  FileReadStream in;
+  in.open("data");
+  std::ostringstream console;
+  const auto before = testing::systemCallCounts();
+  readCharacterPasses(in, true, console, 50, check);
+  const auto after = testing::systemCallCounts();
+  EXPECT_TRUE(check.overran);
+  EXPECT_LE(after.reads - before.reads, 101 + 50 + 4) << "101 reads of the first pass, 50 more";
+  EXPECT_GE(after.reads - before.reads, 101 + 50);
+
+  std::ostringstream warnings;
+  warnIfReadPassFailed(warnings, "character read pass", "data", {true, 0}, in, check);
+  EXPECT_EQ(warnings.str(),
+            "quelvaric: warning: character read pass: data: (the file under this name holds more "
+            "than the 100 bytes the write pass left; the pass read no further); its figures do "
+            "not describe completed file operations\n");
+
+  ReadFileCheck blockCheck;
+  blockCheck.written = check.written;
+  FileReadStream blockIn;
+  blockIn.open("data");
+  std::unique_ptr<char[]> block;
+  EXPECT_EQ(readBlockPasses(blockIn, block, 2, blockCheck), 0);
+  EXPECT_EQ(blockCheck.foundLength, 1000);
+  EXPECT_EQ(block, nullptr);
+  warnings.str("");
+  warnIfReadPassFailed(warnings, "block read pass", "data", {true, 0}, blockIn, blockCheck);
+  EXPECT_EQ(warnings.str(),
+            "quelvaric: warning: block read pass: data: (the file under this name has 1000 bytes, "
+            "not the 100 the write pass left; nothing of it was read); its figures do not "
+            "describe completed file operations\n");
 }
 
 // A neighbour who keeps planting a symbolic link to a file outside the

@@ -25,10 +25,11 @@ RunResult runJob(const fs::path& folder, const std::string& arguments, const Run
   const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
   fs::create_directories(out);
   const std::string asUser = options.user.empty() ? "" : "runuser -u " + options.user + " -- ";
-  const std::string command = "cd " + quoted(folder.string()) + " || exit 1; " + options.prelude +
-                              " timeout 600 " + asUser + launcher() + " " + arguments + " " +
-                              options.input + " >" + quoted((out / "console").string()) + " 2>" +
-                              quoted((out / "errors").string());
+  const std::string command =
+      "cd " + quoted(folder.string()) + " || exit 1; " + options.prelude + " timeout 600 " +
+      asUser + launcher() + " " + arguments + " " + options.input + " >" +
+      quoted((out / "console").string()) + " 2>" + quoted((out / "errors").string()) +
+      (options.epilogue.empty() ? "" : "; status=$?; " + options.epilogue + "; exit $status");
   RunResult result;
   const int status = std::system(("/bin/sh -c " + quoted(command)).c_str());
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -206,6 +207,25 @@ void expectDataFiles(const fs::path& folder, const std::vector<std::string>& hos
     EXPECT_TRUE(std::all_of(content.begin(), content.end(), [](char c) { return c == '\x0B'; }))
         << name << " holds a byte other than 0x0B";
   }
+}
+
+// The program's warnings; a sanitizer build adds a note of its own when an
+// allocation is refused, and Open MPI a block between lines of dashes when
+// the run ends with a status other than 0.
+std::vector<std::string> warningsIn(const std::string& errors) {
+  std::vector<std::string> warnings;
+  bool inLauncherBlock = false;
+  for (const std::string& line : splitLines(errors)) {
+    if (line.find("AddressSanitizer failed to allocate") != std::string::npos) continue;
+    if (line.size() >= 10 && line.find_first_not_of('-') == std::string::npos) {
+      inLauncherBlock = !inLauncherBlock;
+      continue;
+    }
+    if (inLauncherBlock) continue;
+    EXPECT_EQ(line.rfind("quelvaric: warning: ", 0), 0u) << line;
+    warnings.push_back(line);
+  }
+  return warnings;
 }
 
 void expectCompleteRun(const fs::path& folder, const RunResult& run,

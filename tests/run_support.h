@@ -23,10 +23,12 @@ struct RunResult {
 std::string quoted(const std::string& text);
 
 // How a job is started: shell commands to run first in the working folder
-// (a prelude that ends in ";" or "&"), the redirection of the job's standard
-// input, and the user to run it as (runuser), if not this one.
+// (a prelude that ends in ";" or "&") and after the job (an epilogue, such
+// as "wait"; the job's status is kept), the redirection of the job's
+// standard input, and the user to run it as (runuser), if not this one.
 struct RunOptions {
   std::string prelude;
+  std::string epilogue;
   std::string input = "</dev/null";
   std::string user;
 };
@@ -73,6 +75,10 @@ std::vector<std::string> resultsFilesIn(const std::filesystem::path& folder);
 // 0x0B. hosts[r] is rank r's host name as it appears in file names.
 void expectDataFiles(const std::filesystem::path& folder, const std::vector<std::string>& hosts,
                      std::size_t length);
+
+// The program's warnings on standard error, each checked to be one; what a
+// sanitizer or Open MPI's launcher adds is left out.
+std::vector<std::string> warningsIn(const std::string& errors);
 
 // Exit status 0, nothing on standard error, exactly one results file named
 // after rank 0's host, and every line of both channels.

@@ -84,13 +84,18 @@ TEST_F(RunTest, RunsToItsEndWhereNothingCanBeCreated) {
   // With every rate 0 the improvements are 0 / 0.
   expectLines(std::regex_replace(coordinatorConsole, std::regex("-?nan"), "0"), expected.console);
   // The results file, the six single-node measurements, six phases per
-  // worker, and the workers' twelve again from rank 0 at the end. (Open MPI
-  // adds a line of its own about the working directory.)
+  // worker, the workers' twelve again from rank 0 at the end, and the folder
+  // check's marker. (Open MPI adds a line of its own about the working
+  // directory.)
   std::vector<std::string> warnings;
   for (const std::string& line : splitLines(run.errors)) {
     if (line.rfind("quelvaric: ", 0) == 0) warnings.push_back(line);
   }
-  EXPECT_EQ(warnings.size(), 1u + 6u + 2u * 6u + 2u * 6u) << run.errors;
+  EXPECT_EQ(warnings.size(), 1u + 6u + 2u * 6u + 2u * 6u + 1u) << run.errors;
+  EXPECT_TRUE(anyContains(warnings,
+                          "quelvaric: warning: the folder check could not create its "
+                          "marker quelvaric-folder-mark-"))
+      << run.errors;
   EXPECT_TRUE(anyContains(warnings, "quelvaric: warning: Thread:2 @" + hostName() +
                                         ": HighWrite phase: data64-windows-2 @"))
       << run.errors;
@@ -111,25 +116,6 @@ TEST_F(RunTest, StandardInputClosedOrAtItsEndDoesNotHoldTheRun) {
     const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
     expectCompleteRun(work, run, {hostName(), hostName()});
   }
-}
-
-// The program's warnings; a sanitizer build adds a note of its own when an
-// allocation is refused, and Open MPI a block between lines of dashes when
-// the run ends with a status other than 0.
-std::vector<std::string> warningsIn(const std::string& errors) {
-  std::vector<std::string> warnings;
-  bool inLauncherBlock = false;
-  for (const std::string& line : splitLines(errors)) {
-    if (line.find("AddressSanitizer failed to allocate") != std::string::npos) continue;
-    if (line.size() >= 10 && line.find_first_not_of('-') == std::string::npos) {
-      inLauncherBlock = !inLauncherBlock;
-      continue;
-    }
-    if (inLauncherBlock) continue;
-    EXPECT_EQ(line.rfind("quelvaric: warning: ", 0), 0u) << line;
-    warnings.push_back(line);
-  }
-  return warnings;
 }
 
 // Links under every name the run uses, into a folder outside it; a FIFO
@@ -270,26 +256,6 @@ TEST_F(RunTest, AResultsFileThatCouldNotBeWrittenIsSaidToBeSo) {
                               "space left on device; the figures of this run are complete only "
                               "on the console\\.\n")))
       << run.console;
-
-  // A directory under the results file's name: the names of the coming
-  // seconds are all taken.
-  fs::remove_all(work);
-  fs::create_directory(work);
-  const std::time_t now = std::time(nullptr);
-  for (std::time_t second = now; second < now + 30; ++second) {
-    char stamp[64];
-    std::strftime(stamp, sizeof stamp, "local date %Y.%m.%d time %H.%M.%S.txt",
-                  std::localtime(&second));
-    fs::create_directory(work /
-                         ("results_drives_windows_clusters @ " + hostName() + " @ " + stamp));
-  }
-  run = runJob(work, "-n 1 " + quoted(QUELVARIC_SMALL_PROGRAM));
-  EXPECT_EQ(run.status, 3);
-  EXPECT_NE(run.console.find(" could not be written: Is a directory; the figures of this run are "
-                             "complete only on the console."),
-            std::string::npos)
-      << run.console;
-  EXPECT_EQ(run.console.find("Results have been saved"), std::string::npos);
 }
 
 // The real program, so that the worker is killed in the middle of its work.

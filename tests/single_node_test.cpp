@@ -209,10 +209,14 @@ TEST(BlockTest, CopiesTheDataFileWithTwoRequestsPerPass) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempFolder folder;
-    if (c.dataFileExists) testing::writeFile(kSingleDataFile, c.data);
+    SingleNodeStreams streams;
+    // Written as the character test leaves it: its stream still open.
+    if (c.dataFileExists) {
+      streams.singleCharacterOut.open(kSingleDataFile);
+      streams.singleCharacterOut.write(c.data.data(), static_cast<std::streamsize>(c.data.size()));
+    }
     const double length = static_cast<double>(c.data.size());
     CapturedChannels captured;
-    SingleNodeStreams streams;
     SingleNodeRates rates;
     std::unique_ptr<char[]> block;
     blockTest(captured.channels, streams, rates, block);

@@ -3,7 +3,6 @@
 #include "passes/timed_stretch.h"
 
 namespace quelvaric {
-namespace {
 
 // The write stream stays open: every character already reached the file
 // through its flush, and the block test reads the file while it is open.
@@ -41,8 +40,6 @@ void characterReadPass(const ReportChannels& channels, const Workload& workload,
   }
   in.close();
 }
-
-}  // namespace
 
 void characterTest(const ReportChannels& channels, const Workload& workload,
                    SingleNodeStreams& streams, SingleNodeRates& rates) {

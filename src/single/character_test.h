@@ -12,4 +12,11 @@ namespace quelvaric {
 void characterTest(const ReportChannels& channels, const Workload& workload,
                    SingleNodeStreams& streams, SingleNodeRates& rates);
 
+// The test's two passes, each with its lines; characterTest prints the
+// heading and runs them one after the other.
+void characterWritePass(const ReportChannels& channels, const Workload& workload,
+                        FileWriteStream& out, SingleNodeRates& rates);
+void characterReadPass(const ReportChannels& channels, const Workload& workload,
+                       SingleNodeStreams& streams, SingleNodeRates& rates);
+
 }  // namespace quelvaric

@@ -1,0 +1,43 @@
+// Two of the program's MPI calls taken over, for whole runs of the small
+// program that must be held or must hang where a real job would: the
+// program's calls reach these definitions, which reach the MPI library
+// through its profiling names (PMPI_), as MPI tools do.
+//
+//   QUELVARIC_PROBE_HOLD_WORKERS=<folder>  every worker, once MPI is up,
+//       writes its process id to <folder>/<rank> and stops itself (SIGSTOP)
+//       until the test lets it go on (SIGCONT). Rank 0 runs its own tests
+//       and then waits for the first worker's results.
+//   QUELVARIC_PROBE_HANG_FINALIZE=1  MPI_Finalize never returns, as it does
+//       not in some MPI libraries over TCP.
+#include <mpi.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+extern "C" int MPI_Init(int* argc, char*** argv) {
+  const int result = PMPI_Init(argc, argv);
+  const char* hold = std::getenv("QUELVARIC_PROBE_HOLD_WORKERS");
+  int rank = 0;
+  PMPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  if (hold == nullptr || rank == 0) return result;
+  // Written whole under another name first, so that a reader never sees
+  // part of it.
+  const std::string name = std::string(hold) + "/" + std::to_string(rank);
+  if (FILE* file = std::fopen((name + ".tmp").c_str(), "w")) {
+    std::fprintf(file, "%d\n", static_cast<int>(getpid()));
+    std::fclose(file);
+    std::rename((name + ".tmp").c_str(), name.c_str());
+  }
+  raise(SIGSTOP);
+  return result;
+}
+
+extern "C" int MPI_Finalize() {
+  if (std::getenv("QUELVARIC_PROBE_HANG_FINALIZE") != nullptr) {
+    for (;;) pause();
+  }
+  return PMPI_Finalize();
+}
