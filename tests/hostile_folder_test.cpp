@@ -123,6 +123,32 @@ TEST(HostileFolder, ADirectoryUnderTheDataFileNameStaysAndEveryTestWarns) {
   EXPECT_EQ(fs::file_size(kSingleCopyFile), 0u) << "the copy of nothing is created empty";
 }
 
+// A FIFO planted under a handling test's name while it runs, as README
+// describes it: never waited for; the stream test's create fails on it and
+// is counted, the opens for reading and for reading and writing succeed as
+// on a file, and the iteration's delete removes it.
+TEST(HostileFolder, AFifoUnderAHandlingNameIsNeverWaitedForAndRemoved) {
+  testing::TempFolder folder;
+  const char* const name = "handled.tmp";
+  ASSERT_EQ(mkfifo(name, 0600), 0);
+  FileWriteStream out;
+  FileReadStream in;
+  FileFailures streamFailures;
+  streamHandlingIteration(out, in, name, streamFailures);
+  EXPECT_EQ(streamFailures.creates, 1);
+  EXPECT_EQ(streamFailures.opens, 0);
+  EXPECT_EQ(streamFailures.deletes, 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
+
+  ASSERT_EQ(mkfifo(name, 0600), 0);
+  int descriptor = -1;
+  FileFailures descriptorFailures;
+  descriptorHandlingIteration(descriptor, name, descriptorFailures);
+  EXPECT_NE(descriptor, -1);
+  EXPECT_FALSE(descriptorFailures.any());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
+}
+
 // A file renamed over the data file between its write pass and a read
 // pass: a sparse file of 64 GiB, which a pass that reads to the end would
 // take hours over, and a block pass would try to load whole.

@@ -7,6 +7,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -104,6 +105,33 @@ TEST_F(PlatformWindows, FilesMoveBinaryDataByteForByte) {
   EXPECT_EQ(closeFile(again), 0);
   EXPECT_EQ(sizeOf("data.tmp"), 0);
   EXPECT_EQ(openFile("missing.tmp", FileAccess::Read), -1);
+}
+
+// A results file is created only where nothing stands under its name, and
+// the run can tell at its end whether it is still under its path.
+TEST_F(PlatformWindows, NewFilesAndTheIdentityOfOpenFiles) {
+  const int out = openFile("results.txt", FileAccess::CreateNew);
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(openFile("results.txt", FileAccess::CreateNew), -1);
+  EXPECT_EQ(errno, EEXIST);
+
+  const FileIdentity held = identityOfDescriptor(out);
+  EXPECT_TRUE(held.exists && held.regular);
+  EXPECT_EQ(held.links, 1u);
+  EXPECT_TRUE(held.sameFileAs(identityOfPath("results.txt")));
+  EXPECT_TRUE(held.sameFileAs(identityOfEntry("results.txt")));
+  EXPECT_TRUE(identityOfPath(".").exists);
+  EXPECT_FALSE(identityOfPath(".").regular);
+  const std::string path = currentPathOf(out);
+  EXPECT_NE(path.find("quelvaric-windows-"), std::string::npos) << path;
+  EXPECT_EQ(path.substr(path.size() - 12), "\\results.txt") << path;
+
+  // Moved, it is no longer under its path. (Where it went is not checked:
+  // wine, unlike Windows, loses an open file's path and volume once the
+  // file is renamed.)
+  ASSERT_NE(MoveFileA("results.txt", "moved.txt"), 0);
+  EXPECT_FALSE(identityOfPath("results.txt").exists);
+  EXPECT_EQ(closeFile(out), 0);
 }
 
 TEST_F(PlatformWindows, DescriptorsOpenInBinaryMode) {
