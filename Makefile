@@ -85,7 +85,8 @@ test-windows:
 # the fixtures of real runs; new inputs go to build/fuzz/corpus.
 FUZZ_SECONDS ?= 300
 FUZZ_DIR := $(BUILD_ROOT)/fuzz
-ANALYSIS_SOURCES := $(filter-out src/analysis/report_tool.cpp,$(wildcard src/analysis/*.cpp))
+ANALYSIS_SOURCES := $(filter-out src/analysis/report_tool.cpp,$(wildcard src/analysis/*.cpp)) \
+  src/platform/file_tools.cpp src/platform/status.cpp
 fuzz:
 	$(INSTALL_DEPS) fuzz
 	@mkdir -p "$(FUZZ_DIR)/corpus"

@@ -17,14 +17,10 @@
 #include <memory>
 #include <vector>
 
-#include "cluster/block_phases.h"
-#include "cluster/character_phases.h"
-#include "cluster/handling_phases.h"
+#include "cluster/cluster_phases.h"
 #include "cluster/phase_report.h"
 #include "cluster/rank_files.h"
-#include "single/block_test.h"
-#include "single/character_test.h"
-#include "single/handling_test.h"
+#include "single/single_node.h"
 
 namespace {
 
@@ -92,6 +88,18 @@ int slicesOf(PassGroup group) {
 }
 
 // The group's two passes in kPassNames.
+Counted countedBy(PassGroup group) {
+  switch (group) {
+    case PassGroup::Handling:
+      return Counted::Files;
+    case PassGroup::Character:
+      return Counted::Characters;
+    case PassGroup::Block:
+      return Counted::Bytes;
+  }
+  return Counted::Files;
+}
+
 int firstPassOf(PassGroup group) {
   return 2 * static_cast<int>(group);
 }
@@ -400,21 +408,12 @@ void compareSingleNodePasses() {
     const auto measureProject = [&](PassGroup group, std::int64_t handlingCount,
                                     PassRates& measured) {
       const Workload workload = withHandlingCount(handlingCount);
-      switch (group) {
-        case PassGroup::Handling:
-          streamHandlingTest(quiet, workload, streams, rates);
-          descriptorHandlingTest(quiet, workload, rates);
-          break;
-        case PassGroup::Character:
-          characterTest(quiet, workload, streams, rates);
-          break;
-        case PassGroup::Block:
-          growDataFile(kSingleDataFile);
-          blockTest(quiet, streams, rates, block);
-          break;
+      SingleNodeSuite suite{quiet, workload, streams, rates, block};
+      if (group == PassGroup::Block) growDataFile(kSingleDataFile);
+      for (const MeasurementSection& section : sectionsCounting(countedBy(group))) {
+        runSingleNodeSection(suite, section);
       }
-      measured = {rates.streamHandling, rates.descriptorHandling, rates.characterWrite,
-                  rates.characterRead,  rates.blockRead,          rates.blockWrite};
+      for (Measurement m : kMeasurements) measured[index(m)] = rates[m];
     };
     measureRound(round, measureProject, minimalWork, posixWork, project[round], minimal[round],
                  posix[round]);
@@ -436,27 +435,21 @@ void compareWorkerPasses(const RunContext& context) {
   for (int round = 0; round < kRounds; ++round) {
     auto tables = createRankTables();
     if (context.rank == 0) {
-      for (int slice = 0; slice < slicesOf(PassGroup::Handling); ++slice) {
-        coordinatorHandlingPhases(context, *tables, quiet, SingleNodeRates{});
+      for (const PassGroup group : kPassGroups) {
+        for (int slice = 0; slice < slicesOf(group); ++slice) {
+          for (const MeasurementSection& section : sectionsCounting(countedBy(group))) {
+            reportClusterSection(context, *tables, quiet, SingleNodeRates{}, section);
+          }
+        }
       }
-      coordinatorCharacterPhases(context, *tables, quiet, SingleNodeRates{});
-      coordinatorBlockPhases(context, *tables, quiet, SingleNodeRates{});
       continue;
     }
     const auto measureProject = [&](PassGroup group, std::int64_t handlingCount,
                                     PassRates& measured) {
       const Workload workload = withHandlingCount(handlingCount);
-      switch (group) {
-        case PassGroup::Handling:
-          workerHandlingPhases(context, workload, *tables, nullStream());
-          break;
-        case PassGroup::Character:
-          workerCharacterPhases(context, workload, *tables, nullStream(), nullStream());
-          break;
-        case PassGroup::Block:
-          growDataFile(tables->rankDataName);
-          workerBlockPhases(context, *tables, nullStream());
-          break;
+      if (group == PassGroup::Block) growDataFile(tables->rankDataName);
+      for (const MeasurementSection& section : sectionsCounting(countedBy(group))) {
+        runWorkerSection({context, workload, *tables, nullStream(), nullStream()}, section);
       }
       // The next slice sends from the same table entries.
       completePhaseResults();

@@ -11,9 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cluster/block_phases.h"
-#include "cluster/character_phases.h"
-#include "cluster/handling_phases.h"
+#include "cluster/cluster_phases.h"
 #include "cluster/phase_report.h"
 #include "cluster/rank_files.h"
 #include "test_support.h"
@@ -90,7 +88,7 @@ void sendKnownReport(const RunContext& context, RankTables& tables, Measurement 
 
 // A warning line of worker k's failed phase, as its warn functions print it.
 std::string failureWarning(Measurement phase, int k) {
-  return std::string("quelvaric: warning: ") + workerPhaseName(phase) + ": data" +
+  return std::string("quelvaric: warning: ") + traitsOf(phase).workerPhaseName + ": data" +
          std::to_string(k) +
          ": Is a directory (a transfer failed); its figures do not describe "
          "completed file operations\n";
@@ -218,7 +216,38 @@ struct ExpectedCoordinatorText {
   }
 };
 
-const SingleNodeRates kSingleRates{1000.0, 2000.0, 4000.0, 8000.0, 16000.0, 32000.0};
+SingleNodeRates knownSingleRates() {
+  SingleNodeRates rates;
+  double rate = 1000.0;
+  for (Measurement m : kMeasurements) {
+    rates[m] = rate;
+    rate *= 2;
+  }
+  return rates;
+}
+const SingleNodeRates kSingleRates = knownSingleRates();
+
+// The coordinator's report of the phases that count counted.
+void reportPhasesCounting(Counted counted, const RunContext& context, RankTables& tables,
+                          CapturedChannels& captured) {
+  for (const MeasurementSection& section : sectionsCounting(counted)) {
+    reportClusterSection(context, tables, captured.channels, kSingleRates, section);
+  }
+}
+
+void runCoordinatorPhases(const RunContext& context, RankTables& tables,
+                          CapturedChannels& captured) {
+  for (const MeasurementSection& section : measurementSections()) {
+    reportClusterSection(context, tables, captured.channels, kSingleRates, section);
+  }
+}
+
+void runWorkerPhasesCounting(Counted counted, const RunContext& context, RankTables& tables,
+                             std::ostream& console, std::ostream& warnings) {
+  for (const MeasurementSection& section : sectionsCounting(counted)) {
+    runWorkerSection({context, kSmall, tables, console, warnings}, section);
+  }
+}
 
 double phaseTotalOf(int phase, int workers) {
   double total = 0.0;
@@ -289,25 +318,25 @@ void addThroughputSummary(ExpectedCoordinatorText& text, int writePhase, int rea
 ExpectedCoordinatorText expectedCoordinatorText(int workers) {
   ExpectedCoordinatorText text;
   text.both("Multi-Thread Enabled:");
-  addHandlingPhase(text, 0, "Power of Handling Files -- Lower", kSingleRates.streamHandling,
-                   workers);
-  addHandlingPhase(text, 1, "Power of Handling Files -- Higher", kSingleRates.descriptorHandling,
-                   workers);
+  addHandlingPhase(text, 0, "Power of Handling Files -- Lower",
+                   kSingleRates[Measurement::StreamHandling], workers);
+  addHandlingPhase(text, 1, "Power of Handling Files -- Higher",
+                   kSingleRates[Measurement::DescriptorHandling], workers);
   text.both("Multi-Thread Enabled:");
   text.both("Low writing and reading speeds:");
   text.blanks(1, 1);
   addThroughputWorkers(text, 2, " Secs. to Write.", workers);
   addThroughputWorkers(text, 3, " Secs. to Read.", workers);
-  addThroughputSummary(text, 2, 3, kSingleRates.characterWrite, kSingleRates.characterRead, workers,
-                       2, "low", " MB/sec.");
+  addThroughputSummary(text, 2, 3, kSingleRates[Measurement::CharacterWrite],
+                       kSingleRates[Measurement::CharacterRead], workers, 2, "low", " MB/sec.");
   text.blanks(1, 1);
   text.both("Multi-Thread Enabled:");
   text.both("High writing and reading speeds:");
   text.blanks(1, 1);
   addThroughputWorkers(text, 4, " Secs. to Read.", workers);
   addThroughputWorkers(text, 5, " Secs. to Write.", workers);
-  addThroughputSummary(text, 5, 4, kSingleRates.blockWrite, kSingleRates.blockRead, workers, 1,
-                       "high", "  MB/sec.");
+  addThroughputSummary(text, 5, 4, kSingleRates[Measurement::BlockWrite],
+                       kSingleRates[Measurement::BlockRead], workers, 1, "high", "  MB/sec.");
   return text;
 }
 
@@ -325,9 +354,7 @@ TEST_F(ClusterTest, CoordinatorPrintsEveryPhaseLineByLineOnBothChannels) {
     return;
   }
   CapturedChannels captured;
-  coordinatorHandlingPhases(context, *tables, captured.channels, kSingleRates);
-  coordinatorCharacterPhases(context, *tables, captured.channels, kSingleRates);
-  coordinatorBlockPhases(context, *tables, captured.channels, kSingleRates);
+  runCoordinatorPhases(context, *tables, captured);
   const ExpectedCoordinatorText expected = expectedCoordinatorText(workers());
   EXPECT_EQ(captured.console.str(), joinLines(expected.console));
   EXPECT_EQ(captured.results.str(), joinLines(expected.results));
@@ -345,20 +372,6 @@ void expectCounts(const std::vector<testing::WorkerFigures>& figures, std::size_
     EXPECT_NEAR(worker.rate * worker.elapsed, count(k), count(k) * 2e-5)
         << "block " << firstBlock + k - 1;
   }
-}
-
-void runCoordinatorPhases(const RunContext& context, RankTables& tables,
-                          CapturedChannels& captured) {
-  coordinatorHandlingPhases(context, tables, captured.channels, kSingleRates);
-  coordinatorCharacterPhases(context, tables, captured.channels, kSingleRates);
-  coordinatorBlockPhases(context, tables, captured.channels, kSingleRates);
-}
-
-void runWorkerPhases(const RunContext& context, RankTables& tables, std::ostream& console,
-                     std::ostream& warnings) {
-  workerHandlingPhases(context, kSmall, tables, warnings);
-  workerCharacterPhases(context, kSmall, tables, console, warnings);
-  workerBlockPhases(context, tables, warnings);
 }
 
 TEST_F(ClusterTest, WorkersMeasureOnFilesOfTheirOwn) {
@@ -381,11 +394,11 @@ TEST_F(ClusterTest, WorkersMeasureOnFilesOfTheirOwn) {
   testing::TempFolder folder;
   std::ostringstream console;
   std::ostringstream warnings;
-  workerHandlingPhases(context, kSmall, *tables, warnings);
+  runWorkerPhasesCounting(Counted::Files, context, *tables, console, warnings);
   EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "no file of the handling phases stays";
 
   const auto before = testing::systemCallCounts();
-  workerCharacterPhases(context, kSmall, *tables, console, warnings);
+  runWorkerPhasesCounting(Counted::Characters, context, *tables, console, warnings);
   const auto after = testing::systemCallCounts();
   const std::int64_t n = kSmall.characterCount / (context.rank + 1);
   const std::int64_t writes = after.writes - before.writes;
@@ -395,7 +408,7 @@ TEST_F(ClusterTest, WorkersMeasureOnFilesOfTheirOwn) {
   EXPECT_GE(reads, kSmall.characterCount + 1 + n) << "one read per character";
   EXPECT_LE(reads, kSmall.characterCount + 1 + n + 64);
 
-  workerBlockPhases(context, *tables, warnings);
+  runWorkerPhasesCounting(Counted::Bytes, context, *tables, console, warnings);
   const std::string host = fakeHostName(context.rank);
   const std::string dataName = "data64-windows-" + std::to_string(context.rank) + " @" + host;
   const std::string data = std::string(kSmall.characterCount, '\x0B');
@@ -429,7 +442,7 @@ TEST_F(ClusterTest, WorkersFinishEveryPhaseWhileTheCoordinatorIsBusy) {
   testing::TempFolder folder;
   std::ostringstream console;
   std::ostringstream warnings;
-  runWorkerPhases(context, *tables, console, warnings);
+  runWorkerPhases({context, kSmall, *tables, console, warnings});
   const double done = secondsNow();
   MPI_Send(&done, 1, MPI_DOUBLE, 0, kDoneTag, MPI_COMM_WORLD);
 }
@@ -447,7 +460,7 @@ TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
     tables = createRankTables();
     if (isCoordinator()) {
       CapturedChannels captured;
-      coordinatorBlockPhases(context, *tables, captured.channels, kSingleRates);
+      reportPhasesCounting(Counted::Bytes, context, *tables, captured);
       const auto figures = testing::workerFiguresIn(captured.console.str());
       // 1000 bytes: rank 1 moves 1000 + 500, rank 2 1000 + 333.
       for (std::size_t block : {std::size_t{0}, std::size_t(workers())}) {
@@ -465,8 +478,9 @@ TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
       out.open(tables->rankDataName);
       out << std::string(c.length, '\x0B') << std::flush;
     }
+    std::ostringstream console;
     std::ostringstream warnings;
-    workerBlockPhases(context, *tables, warnings);
+    runWorkerPhasesCounting(Counted::Bytes, context, *tables, console, warnings);
     EXPECT_EQ(tables->rankByteCount[context.rank], c.length);
     buildRankCopyName(tables->rankCopyName, context.rank, context.processorName());
     EXPECT_TRUE(testing::readFile(tables->rankCopyName) == std::string(c.length, '\x0B'));
@@ -496,7 +510,7 @@ TEST_F(ClusterTest, WorkersReportEveryPhaseWhereNothingCanBeCreated) {
   testing::RemovedFolder folder;
   std::ostringstream console;
   std::ostringstream warnings;
-  runWorkerPhases(context, *tables, console, warnings);
+  runWorkerPhases({context, kSmall, *tables, console, warnings});
   EXPECT_EQ(console.str(), "Unable to open file\n");
   const auto lines = testing::splitLines(warnings.str());
   const char* const phases[] = {"HandlingLower", "HandlingHigher", "LowWrite",

@@ -13,9 +13,8 @@
 
 #include "core/run_context.h"
 #include "passes/file_work.h"
-#include "single/block_test.h"
-#include "single/character_test.h"
-#include "single/handling_test.h"
+#include "single/character.h"
+#include "single/handling.h"
 #include "test_support.h"
 
 namespace quelvaric {
@@ -30,10 +29,8 @@ void runSingleNodeSuite(CapturedChannels& captured) {
   SingleNodeStreams streams;
   SingleNodeRates rates;
   std::unique_ptr<char[]> block;
-  streamHandlingTest(captured.channels, kSmall, streams, rates);
-  descriptorHandlingTest(captured.channels, kSmall, rates);
-  characterTest(captured.channels, kSmall, streams, rates);
-  blockTest(captured.channels, streams, rates, block);
+  SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
+  runSingleNodeTests(suite);
 }
 
 std::size_t countOf(const std::string& text, const std::string& part) {
@@ -169,10 +166,12 @@ TEST(HostileFolder, ReadPassesReadOnlyTheFileTheirWritePassLeft) {
     CapturedChannels captured;
     SingleNodeStreams streams;
     SingleNodeRates rates;
-    characterWritePass(captured.channels, kSmall, streams.singleCharacterOut, rates);
+    std::unique_ptr<char[]> block;
+    SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
+    characterWritePass(suite);
     swapInHugeFile();
     const auto before = testing::systemCallCounts();
-    characterReadPass(captured.channels, kSmall, streams, rates);
+    characterReadPass(suite);
     const auto after = testing::systemCallCounts();
     // The first pass stops after 1024 + 1 characters; the second reads 512.
     EXPECT_LE(after.reads - before.reads, 1025 + 512 + 16);
@@ -188,9 +187,10 @@ TEST(HostileFolder, ReadPassesReadOnlyTheFileTheirWritePassLeft) {
     SingleNodeStreams streams;
     SingleNodeRates rates;
     std::unique_ptr<char[]> block;
-    characterTest(captured.channels, kSmall, streams, rates);
+    SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
+    testing::runSingleNodeCounting(suite, Counted::Characters);
     swapInHugeFile();
-    blockTest(captured.channels, streams, rates, block);
+    testing::runSingleNodeCounting(suite, Counted::Bytes);
     EXPECT_EQ(block, nullptr) << "nothing of the planted file was loaded";
     EXPECT_EQ(fs::file_size(kSingleCopyFile), 0u);
     testing::expectLines(
@@ -290,7 +290,9 @@ TEST(HostileFolder, LinksAndFifosPlantedDuringTheStreamLoopAreNeverFollowed) {
     auto loops = std::async(std::launch::async, [&] {
       SingleNodeStreams streams;
       SingleNodeRates rates;
-      streamHandlingTest(captured.channels, kLong, streams, rates);
+      std::unique_ptr<char[]> block;
+      SingleNodeSuite suite{captured.channels, kLong, streams, rates, block};
+      streamHandlingTest(suite);
       FileWriteStream out;
       FileReadStream in;
       FileFailures failures;

@@ -21,7 +21,6 @@
 namespace quelvaric::testing {
 namespace {
 
-using analysis::describe;
 using analysis::index;
 using analysis::kMeasurements;
 using analysis::Measurement;
@@ -183,7 +182,7 @@ TEST_F(RunTest, AWorkersFailedMeasurementsStayMarkedInTheResultsFile) {
               std::string::npos);
   }
   for (Measurement m : kMeasurements) {
-    SCOPED_TRACE(describe(m).title);
+    SCOPED_TRACE(traitsOf(m).title);
     const auto& workers = parsed.run.cluster[index(m)].workers;
     ASSERT_EQ(workers.size(), 2u);
     EXPECT_TRUE(workers[0].failed());
@@ -258,7 +257,7 @@ TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
   ASSERT_EQ(drawn.status, analysis::kDone) << drawn.err;
   const std::string svg = readFile(trend);
   for (Measurement m : kMeasurements) {
-    EXPECT_NE(svg.find(std::string(">") + describe(m).title + "<"), std::string::npos);
+    EXPECT_NE(svg.find(std::string(">") + traitsOf(m).title + "<"), std::string::npos);
   }
 
   const std::string page = (work / "report.html").string();

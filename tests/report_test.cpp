@@ -91,7 +91,7 @@ TEST(ResultsFile, IsCreatedUnderTheFirstFreeNameAndNeverOverAnything) {
 
   FileWriteStream out;
   const OpenedResultsFile opened = openResultsFile(out, "node07", localMoment(13, 45, 7));
-  EXPECT_EQ(opened.error, 0);
+  EXPECT_TRUE(opened.status.ok()) << opened.status.message();
   EXPECT_EQ(opened.name, nameAt(11));
   EXPECT_TRUE(out.is_open());
   out << "line\n";
@@ -112,7 +112,7 @@ TEST(ResultsFile, NoFreeNameOrNoFolderIsAnError) {
     }
     FileWriteStream out;
     const OpenedResultsFile opened = openResultsFile(out, "node07", localMoment(13, 45, 0));
-    EXPECT_EQ(opened.error, EEXIST);
+    EXPECT_EQ(opened.status.error(), EEXIST);
     EXPECT_EQ(opened.name, nameAt(0)) << "the message names the first name tried";
     EXPECT_FALSE(out.is_open());
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()),
@@ -126,7 +126,7 @@ TEST(ResultsFile, NoFreeNameOrNoFolderIsAnError) {
   testing::RemovedFolder removed;
   FileWriteStream out;
   const OpenedResultsFile opened = openResultsFile(out, "node07", localMoment(13, 45, 0));
-  EXPECT_EQ(opened.error, ENOENT) << "tried once, not under every name";
+  EXPECT_EQ(opened.status.error(), ENOENT) << "tried once, not under every name";
   EXPECT_EQ(opened.name, nameAt(0));
 }
 
@@ -174,12 +174,12 @@ TEST(ResultsFile, ClosingLineSaysWhereTheFileIsNow) {
     fs::current_path(folder);
     FileWriteStream out;
     const OpenedResultsFile opened = openResultsFile(out, "node07", localMoment(13, 45, 7));
-    ASSERT_EQ(opened.error, 0);
+    ASSERT_TRUE(opened.status.ok()) << opened.status.message();
     out << "line\n";
     c.change(folder, opened.name);
     fs::current_path(scratch.path());
 
-    const ResultsOutcome outcome = closeResultsFile(out, 0, (folder / opened.name).string());
+    const ResultsOutcome outcome = closeResultsFile(out, {}, (folder / opened.name).string());
     EXPECT_EQ(outcome.saved(), std::string(c.name) == "in place");
     std::ostringstream console;
     printClosingLines(console, (folder / opened.name).string(), outcome);

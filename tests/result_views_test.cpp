@@ -453,8 +453,8 @@ TEST(ChartCommand, DrawsAPanelPerPhaseWithTheSingleNodeLine) {
   const std::string svg = readFile("chart.svg");
   EXPECT_NE(svg.find("<svg"), std::string::npos);
   for (Measurement m : kMeasurements) {
-    EXPECT_NE(svg.find(std::string(">") + describe(m).title + "<"), std::string::npos)
-        << describe(m).title;
+    EXPECT_NE(svg.find(std::string(">") + traitsOf(m).title + "<"), std::string::npos)
+        << traitsOf(m).title;
   }
   EXPECT_NE(svg.find("single node"), std::string::npos);
   // Only the chart is left: no script, no partial file.

@@ -43,7 +43,7 @@ TEST(ResultsParser, ReadsEveryFigureOfARunWithWorkers) {
   const std::string hosts[] = {"n1", "rack-07 The system spent: 2",
                                "compute-node-0042.cluster.example.org"};
   for (Measurement m : kMeasurements) {
-    SCOPED_TRACE(describe(m).title);
+    SCOPED_TRACE(traitsOf(m).title);
     const ClusterPhaseResult& phase = run.cluster[index(m)];
     ASSERT_EQ(phase.workers.size(), 3u);
     for (int k = 0; k < 3; ++k) {

@@ -1,3 +1,5 @@
+#include "single/single_node.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -5,9 +7,6 @@
 
 #include <filesystem>
 
-#include "single/block_test.h"
-#include "single/character_test.h"
-#include "single/handling_test.h"
 #include "test_support.h"
 
 namespace quelvaric {
@@ -35,8 +34,9 @@ const std::vector<std::string> kHigherResults = {"Power of Handling Files -- Hig
 
 void runHandlingTests(CapturedChannels& captured, SingleNodeRates& rates) {
   SingleNodeStreams streams;
-  streamHandlingTest(captured.channels, kSmall, streams, rates);
-  descriptorHandlingTest(captured.channels, kSmall, rates);
+  std::unique_ptr<char[]> block;
+  SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
+  testing::runSingleNodeCounting(suite, Counted::Files);
 }
 
 std::vector<std::string> joined(std::vector<std::string> first,
@@ -60,8 +60,8 @@ TEST(HandlingTests, PrintTheirFiguresAndLeaveNoFile) {
   const double elapsed = numbersIn(lines[2], kLowerConsole[2]).at(0);
   const double rate = numbersIn(lines[3], kLowerConsole[3]).at(0);
   EXPECT_NEAR(rate * elapsed, 64.0, 64.0 * 1e-5) << "the rate is the iteration count per second";
-  EXPECT_GT(rates.streamHandling, 0.0);
-  EXPECT_GT(rates.descriptorHandling, 0.0);
+  EXPECT_GT(rates[Measurement::StreamHandling], 0.0);
+  EXPECT_GT(rates[Measurement::DescriptorHandling], 0.0);
 }
 
 TEST(HandlingTests, TruncateAndRemoveAnExistingDataFile) {
@@ -95,8 +95,8 @@ TEST(HandlingTests, RunEveryIterationAndWarnWhereNothingCanBeCreated) {
                "quelvaric: warning: Higher file-handling test: data64-windows-single.tmp: No such "
                "file or directory (64 of 64 creates failed, 64 of 64 deletes failed); its figures "
                "do not describe completed file operations"});
-  EXPECT_GT(rates.streamHandling, 0.0);
-  EXPECT_GT(rates.descriptorHandling, 0.0);
+  EXPECT_GT(rates[Measurement::StreamHandling], 0.0);
+  EXPECT_GT(rates[Measurement::DescriptorHandling], 0.0);
 }
 
 const std::vector<std::string> kCharacterLines = {"Low writing and reading speeds:",
@@ -126,7 +126,9 @@ TEST(CharacterTest, WritesTheDataFileAndReadsItBackOneCallPerCharacter) {
   SingleNodeStreams streams;
   SingleNodeRates rates;
   const auto before = testing::systemCallCounts();
-  characterTest(captured.channels, kSmall, streams, rates);
+  std::unique_ptr<char[]> block;
+  SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
+  testing::runSingleNodeCounting(suite, Counted::Characters);
   const auto after = testing::systemCallCounts();
 
   EXPECT_EQ(testing::readFile(kSingleDataFile), std::string(4096, '\x0B'))
@@ -153,7 +155,9 @@ TEST(CharacterTest, ReadPassWithoutADataFileSaysSoOnTheConsoleOnly) {
   CapturedChannels captured;
   SingleNodeStreams streams;
   SingleNodeRates rates;
-  characterTest(captured.channels, kSmall, streams, rates);
+  std::unique_ptr<char[]> block;
+  SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
+  testing::runSingleNodeCounting(suite, Counted::Characters);
 
   std::vector<std::string> console = kCharacterLines;
   console.insert(console.begin() + 5, "Unable to open file");
@@ -219,7 +223,8 @@ TEST(BlockTest, CopiesTheDataFileWithTwoRequestsPerPass) {
     CapturedChannels captured;
     SingleNodeRates rates;
     std::unique_ptr<char[]> block;
-    blockTest(captured.channels, streams, rates, block);
+    SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
+    testing::runSingleNodeCounting(suite, Counted::Bytes);
 
     expectLines(captured.console.str(), kBlockLines);
     expectLines(captured.results.str(), kBlockLines);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "report/report_channels.h"
+#include "single/single_node.h"
 
 namespace quelvaric::testing {
 
@@ -40,6 +41,14 @@ class RemovedFolder {
 };
 
 // Three string streams bound as report channels.
+// The single-node measurements that count counted, section by section, as
+// a run makes them.
+inline void runSingleNodeCounting(SingleNodeSuite& suite, Counted counted) {
+  for (const MeasurementSection& section : sectionsCounting(counted)) {
+    runSingleNodeSection(suite, section);
+  }
+}
+
 struct CapturedChannels {
   std::ostringstream console;
   std::ostringstream results;

@@ -1,20 +1,5 @@
 #include "analysis/chart.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -29,15 +14,23 @@
 #include <vector>
 
 #include "analysis/text_format.h"
-
-#ifndef _WIN32
-extern char** environ;
-#endif
+#include "platform/file_tools.h"
 
 namespace quelvaric::analysis {
 namespace {
 
 constexpr std::size_t kMostLabelledTicks = 24;
+
+// One panel per measurement, two to a row, each row this many pixels high.
+constexpr int kPanelColumns = 2;
+constexpr int kPanelRows = (kMeasurementCount + kPanelColumns - 1) / kPanelColumns;
+constexpr int kRowHeight = 350;
+
+// The start of a multiplot with a panel for every measurement.
+std::string panelLayout() {
+  return "set multiplot layout " + std::to_string(kPanelRows) + "," +
+         std::to_string(kPanelColumns) + " title ";
+}
 
 // A gnuplot string in single quotes, where nothing but '' is special.
 std::string gnuplotString(const std::string& text) {
@@ -177,7 +170,7 @@ void sortedRates(const ResultsRun& run, Measurement m, const std::string& data,
 }
 
 void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
-  const MeasurementInfo& info = describe(m);
+  const MeasurementTraits& info = traitsOf(m);
   script << "set title " << gnuplotString(info.title) << '\n'
          << "set ylabel " << gnuplotString(info.unit.shown) << '\n';
   const std::string data = std::string("$") + info.key;
@@ -191,7 +184,7 @@ void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
 
 // A run of one process: its single-node figure, one bar per panel.
 void singleNodePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
-  const MeasurementInfo& info = describe(m);
+  const MeasurementTraits& info = traitsOf(m);
   const std::optional<Figure>& single = run.singleNode[index(m)];
   script << "set title " << gnuplotString(info.title) << '\n'
          << "set ylabel " << gnuplotString(info.unit.shown) << '\n'
@@ -206,125 +199,43 @@ void singleNodePanel(const ResultsRun& run, Measurement m, std::ostream& script)
 // The panel of a phase that the file does not hold says so. The phases a
 // file cut short lacks are always the last ones, so nothing is drawn after.
 void missingPanel(Measurement m, std::ostream& script) {
-  script << "set title " << gnuplotString(describe(m).title) << '\n'
+  script << "set title " << gnuplotString(traitsOf(m).title) << '\n'
          << "set label 1 'not in the file' at graph 0.5, 0.5 center\n"
          << "unset border\nunset tics\nunset xlabel\nunset ylabel\nunset grid\nset key off\n"
          << "plot [0:1] [0:1] NaN notitle\n"
          << "unset label 1\n";
 }
 
-std::string spawnError(int error) {
 #ifdef _WIN32
-  if (error == ENOENT) return "gnuplot is not installed, or not on PATH";
+constexpr char kGnuplotMissing[] = "gnuplot is not installed, or not on PATH";
 #else
-  if (error == ENOENT) return "gnuplot is not installed (Debian package gnuplot-nox)";
-#endif
-  return std::string("cannot start gnuplot: ") + std::strerror(error);
-}
-
-#ifdef _WIN32
-// An argument of a Windows command line: in double quotes, with the
-// backslashes before a quote doubled, so that the runtime splits it back
-// into the same text.
-std::string windowsArgument(const std::string& text) {
-  std::string quoted = "\"";
-  std::size_t backslashes = 0;
-  for (char c : text) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, '\\');
-  return quoted + "\"";
-}
-
-// Runs gnuplot on the script file and waits for it; returns the reason
-// when it failed.
-std::optional<std::string> runGnuplot(const std::string& scriptPath) {
-  const std::string argument = windowsArgument(scriptPath);
-  errno = 0;
-  const intptr_t status =
-      _spawnlp(_P_WAIT, "gnuplot", "gnuplot", argument.c_str(), static_cast<char*>(nullptr));
-  if (status == -1) return spawnError(errno);
-  if (status == 0) return std::nullopt;
-  return std::string("gnuplot failed (see its messages above)");
-}
-#else
-// Runs gnuplot on the script file; returns the reason when it failed.
-std::optional<std::string> runGnuplot(const std::string& scriptPath) {
-  std::vector<char*> arguments = {const_cast<char*>("gnuplot"),
-                                  const_cast<char*>(scriptPath.c_str()), nullptr};
-  pid_t child = 0;
-  const int error = posix_spawnp(&child, "gnuplot", nullptr, nullptr, arguments.data(), environ);
-  if (error != 0) return spawnError(error);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return std::string("waiting for gnuplot: ") + std::strerror(errno);
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return spawnError(ENOENT);
-  return std::string("gnuplot failed (see its messages above)");
-}
+constexpr char kGnuplotMissing[] = "gnuplot is not installed (Debian package gnuplot-nox)";
 #endif
 
-// Writes the script; returns the reason when it could not be written whole.
-std::optional<std::string> writeScript(const std::string& path, const std::string& script) {
+// Runs gnuplot on the script file and waits for it.
+Status runGnuplot(const std::string& scriptPath) {
+  int exitStatus = 0;
+  const Status started = platform::runProgram("gnuplot", {scriptPath}, exitStatus);
+  if (started.error() == ENOENT) return Status::failure(kGnuplotMissing);
+  if (!started.ok()) return started;
+  if (exitStatus != 0) return Status::failure("gnuplot failed (see its messages above)");
+  return {};
+}
+
+// Writes the script whole, or says why it could not.
+Status writeScript(const std::string& path, const std::string& script) {
+  const char context[] = "cannot write the chart's script";
   std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr)
-    return std::string("cannot write the chart's script: ") + std::strerror(errno);
+  if (file == nullptr) return Status::systemError(context, errno);
   const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
   const int writeError = errno;
   if (std::fclose(file) != 0 || !written) {
-    return std::string("cannot write the chart's script: ") +
-           std::strerror(written ? errno : writeError);
+    return Status::systemError(context, written ? errno : writeError);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
-
-// A file name next to path that no one else uses, created empty with the
-// permissions of any new file: 0666 less the umask, which the exclusive
-// create applies without the process having to read or change it.
-std::optional<std::string> temporaryBeside(const std::string& path, const char* suffix) {
-  std::random_device entropy;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char tag[16];
-    std::snprintf(tag, sizeof tag, ".%08x", entropy());
-    const std::string name = path + tag + suffix;
-#ifdef _WIN32
-    const int descriptor =
-        _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (descriptor >= 0) {
-      _close(descriptor);
-      return name;
-    }
-#else
-    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0) {
-      close(descriptor);
-      return name;
-    }
-#endif
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-bool replaceFile(const std::string& from, const std::string& to) {
-#ifdef _WIN32
-  // rename does not replace an existing file on Windows.
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
-  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
-  return false;
-#else
-  return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
 
 std::optional<ChartFormat> chartFormatFor(const std::string& outputPath) {
   std::string extension = std::filesystem::path(outputPath).extension().string();
@@ -389,7 +300,7 @@ std::string timeAxis(const std::string& first, const std::string& last) {
 // Several runs: each run's total (bars) and single-node rate (points),
 // one group per run in the order given.
 void runsPanel(const std::vector<const ResultsRun*>& runs, Measurement m, std::ostream& script) {
-  const MeasurementInfo& info = describe(m);
+  const MeasurementTraits& info = traitsOf(m);
   const std::string data = std::string("$") + info.key;
   script << data << " << EOD\n";
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -428,8 +339,9 @@ std::string chartScript(const std::vector<const ResultsRun*>& runs, ChartFormat 
   } else {
     title = "Quelvaric: each worker's rate and the single-node rate, " + runTitle(first);
   }
-  script << terminalLine(format, 1050) << "set output " << gnuplotString(outputPath) << '\n'
-         << "set multiplot layout 3,2 title " << gnuplotString(title) << " font ',14'\n"
+  script << terminalLine(format, kPanelRows * kRowHeight) << "set output "
+         << gnuplotString(outputPath) << '\n'
+         << panelLayout() << gnuplotString(title) << " font ',14'\n"
          << "set style fill solid 0.8 border -1\n"
          << "set boxwidth 0.7 absolute\n"
          << "set grid ytics\n"
@@ -455,8 +367,9 @@ std::string chartScript(const std::vector<const ResultsRun*>& runs, ChartFormat 
 std::string trendScript(const std::vector<const ResultsRun*>& runs, ChartFormat format,
                         const std::string& outputPath) {
   std::ostringstream script;
-  script << terminalLine(format, 1050) << "set output " << gnuplotString(outputPath) << '\n'
-         << "set multiplot layout 3,2 title "
+  script << terminalLine(format, kPanelRows * kRowHeight) << "set output "
+         << gnuplotString(outputPath) << '\n'
+         << panelLayout()
          << gnuplotString("Quelvaric: each phase's total and the single-node rate over " +
                           std::to_string(runs.size()) + " runs")
          << " font ',14'\n"
@@ -468,7 +381,7 @@ std::string trendScript(const std::vector<const ResultsRun*>& runs, ChartFormat 
          << "set timefmt '%Y-%m-%dT%H:%M:%S'\n"
          << timeAxis(runs.front()->origin.started, runs.back()->origin.started);
   for (Measurement m : kMeasurements) {
-    const MeasurementInfo& info = describe(m);
+    const MeasurementTraits& info = traitsOf(m);
     const std::string data = std::string("$") + info.key;
     script << data << " << EOD\n";
     for (const ResultsRun* run : runs) {
@@ -489,38 +402,47 @@ std::string trendScript(const std::vector<const ResultsRun*>& runs, ChartFormat 
   return script.str();
 }
 
-std::optional<std::string> chartOutputProblem(const std::string& outputPath) {
-  if (!chartFormatFor(outputPath)) return "the chart's file name must end in .svg or .png";
-  if (hasControlCharacter(outputPath)) return "the chart's file name holds a control character";
-  return std::nullopt;
+Status chartOutputProblem(const std::string& outputPath) {
+  if (!chartFormatFor(outputPath)) {
+    return Status::failure("the chart's file name must end in .svg or .png");
+  }
+  if (hasControlCharacter(outputPath)) {
+    return Status::failure("the chart's file name holds a control character");
+  }
+  return {};
 }
 
-std::optional<std::string> drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
-                                     const std::string& outputPath) {
-  if (std::optional<std::string> problem = chartOutputProblem(outputPath)) return problem;
+Status drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
+                 const std::string& outputPath) {
+  if (Status problem = chartOutputProblem(outputPath); !problem.ok()) return problem;
   const ChartFormat format = *chartFormatFor(outputPath);
   // gnuplot takes an output name that starts with "|" for a shell command;
   // one that starts with "/" or "./" is always a file.
   const std::string filePath =
       std::filesystem::path(outputPath).is_absolute() ? outputPath : "./" + outputPath;
-  const std::optional<std::string> partial = temporaryBeside(filePath, ".partial");
-  if (!partial) return "cannot create " + outputPath + ": " + std::strerror(errno);
-  const std::optional<std::string> scriptPath = temporaryBeside(*partial, ".gp");
-  std::optional<std::string> failure;
-  if (!scriptPath) {
-    failure = "cannot create a script beside " + outputPath + ": " + std::strerror(errno);
+  std::string partial;
+  if (const Status created = platform::createFileBeside(filePath, ".partial", partial);
+      !created.ok()) {
+    return Status::systemError("cannot create " + outputPath, created.error());
+  }
+  std::string scriptPath;
+  Status status = platform::createFileBeside(partial, ".gp", scriptPath);
+  if (!status.ok()) {
+    status = Status::systemError("cannot create a script beside " + outputPath, status.error());
   } else {
-    const std::string script = kind == ChartKind::Trend ? trendScript(runs, format, *partial)
-                                                        : chartScript(runs, format, *partial);
-    failure = writeScript(*scriptPath, script);
-    if (!failure) failure = runGnuplot(*scriptPath);
-    std::remove(scriptPath->c_str());
+    const std::string script = kind == ChartKind::Trend ? trendScript(runs, format, partial)
+                                                        : chartScript(runs, format, partial);
+    status = writeScript(scriptPath, script);
+    if (status.ok()) status = runGnuplot(scriptPath);
+    std::remove(scriptPath.c_str());
   }
-  if (!failure && !replaceFile(*partial, outputPath)) {
-    failure = "cannot write " + outputPath + ": " + std::strerror(errno);
+  if (status.ok()) {
+    if (const Status replaced = platform::replaceFile(partial, outputPath); !replaced.ok()) {
+      status = Status::systemError("cannot write " + outputPath, replaced.error());
+    }
   }
-  if (failure) std::remove(partial->c_str());
-  return failure;
+  if (!status.ok()) std::remove(partial.c_str());
+  return status;
 }
 
 std::vector<const ResultsRun*> datedRuns(const std::vector<const ResultsRun*>& runs) {
@@ -537,19 +459,22 @@ RenderedChart renderSvg(const std::vector<const ResultsRun*>& runs, ChartKind ki
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
   if (error) return {"", "no folder for temporary files: " + error.message()};
-  const std::optional<std::string> path =
-      temporaryBeside((folder / "quelvaric-chart").string(), ".svg");
-  if (!path) return {"", std::string("cannot create a temporary file: ") + std::strerror(errno)};
+  std::string path;
+  if (const Status created =
+          platform::createFileBeside((folder / "quelvaric-chart").string(), ".svg", path);
+      !created.ok()) {
+    return {"", Status::systemError("cannot create a temporary file", created.error()).message()};
+  }
   RenderedChart rendered;
-  if (std::optional<std::string> failure = drawChart(runs, kind, *path)) {
-    rendered.failure = *failure;
+  if (const Status drawn = drawChart(runs, kind, path); !drawn.ok()) {
+    rendered.failure = drawn.message();
   } else {
-    std::ifstream in(*path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     rendered.svg = text.str();
   }
-  std::remove(path->c_str());
+  std::remove(path.c_str());
   return rendered;
 }
 

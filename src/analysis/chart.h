@@ -11,27 +11,20 @@
 #include <vector>
 
 #include "analysis/results_run.h"
+#include "platform/status.h"
 
 namespace quelvaric::analysis {
 
 enum class ChartFormat { Svg, Png };
-
-// A file name next to path (path + a random tag + suffix) that no one else
-// uses, created empty; empty when none could be created (errno says why).
-std::optional<std::string> temporaryBeside(const std::string& path, const char* suffix);
 
 // The format that the output file's extension asks for (.svg or .png).
 std::optional<ChartFormat> chartFormatFor(const std::string& outputPath);
 
 // Why outputPath cannot take a chart: no .svg or .png at its end, or a
 // control character in it (a line break would end the script's command).
-std::optional<std::string> chartOutputProblem(const std::string& outputPath);
+Status chartOutputProblem(const std::string& outputPath);
 
 enum class ChartKind { Runs, Trend };
-
-// Moves from over to, replacing a file there; false with errno set when it
-// could not.
-bool replaceFile(const std::string& from, const std::string& to);
 
 // The runs whose start time is known, in the order they started: what a
 // trend draws.
@@ -46,9 +39,9 @@ std::string trendScript(const std::vector<const ResultsRun*>& runs, ChartFormat 
                         const std::string& outputPath);
 
 // Draws the chart into outputPath, which appears only once gnuplot has
-// written all of it. Returns the reason when it could not.
-std::optional<std::string> drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
-                                     const std::string& outputPath);
+// written all of it.
+Status drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
+                 const std::string& outputPath);
 
 // The chart as SVG text, drawn into a temporary file that is removed, or
 // the reason it could not be drawn.

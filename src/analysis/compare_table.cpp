@@ -107,7 +107,7 @@ Verdict judgeSets(const ComparedRow& row, const Side& a, const Side& b) {
 }
 
 std::string phaseLabel(Measurement m) {
-  return std::string(describe(m).title) + " (" + describe(m).unit.shown + ")";
+  return std::string(traitsOf(m).title) + " (" + traitsOf(m).unit.shown + ")";
 }
 
 class RowBuilder {
@@ -145,7 +145,7 @@ class RowBuilder {
   }
 
   void singleNodeRow(Measurement m) {
-    ComparedRow& row = add("Single node", "single_node", phaseLabel(m), describe(m).unit.shown);
+    ComparedRow& row = add("Single node", "single_node", phaseLabel(m), traitsOf(m).unit.shown);
     const auto rate = [m](const ResultsRun& run) {
       return run.hasSingleNode(m) ? shownRate(m, *run.singleNode[index(m)]) : kUndefined;
     };
@@ -155,7 +155,7 @@ class RowBuilder {
 
   void phaseRows(Measurement m) {
     const std::string group = phaseLabel(m);
-    const std::string key = describe(m).key;
+    const std::string key = traitsOf(m).key;
     const auto statistic = [m](auto figure) {
       return [m, figure](const ResultsRun& run) {
         const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
@@ -171,7 +171,7 @@ class RowBuilder {
       row.markable = markable;
       row.withinSpread = withinSpread(m);
     };
-    const std::string unit = describe(m).unit.shown;
+    const std::string unit = traitsOf(m).unit.shown;
     addStatistic(
         "workers", "", [](const PhaseStatistics& s) { return double(s.workers); }, false, false);
     addStatistic(
@@ -237,7 +237,7 @@ class RowBuilder {
     if (means.size() <= 1 || !(sharedHosts || ranksMoved)) return;
     for (const auto& [host, pair] : means) {
       ComparedRow& row =
-          add(phaseLabel(m), describe(m).key, "host " + host + " (mean)", describe(m).unit.shown);
+          add(phaseLabel(m), traitsOf(m).key, "host " + host + " (mean)", traitsOf(m).unit.shown);
       row.a = {pair.first};
       row.b = {pair.second};
       row.withinSpread = withinSpread(m);
@@ -261,8 +261,8 @@ class RowBuilder {
     }
     for (const auto& [key, pair] : matched) {
       ComparedRow& row =
-          add(phaseLabel(m), describe(m).key,
-              "worker " + std::to_string(key.first) + " @ " + key.second, describe(m).unit.shown);
+          add(phaseLabel(m), traitsOf(m).key,
+              "worker " + std::to_string(key.first) + " @ " + key.second, traitsOf(m).unit.shown);
       const auto [inA, inB] = pair;
       row.a = {inA ? shownRate(m, inA->figure) : kUndefined};
       row.b = {inB ? shownRate(m, inB->figure) : kUndefined};
@@ -355,7 +355,7 @@ void pairText(const ResultsRun& a, const ResultsRun& b, const std::vector<Compar
       if (row.groupKey != "single_node") {
         const Measurement m =
             *std::find_if(kMeasurements.begin(), kMeasurements.end(),
-                          [&](Measurement x) { return row.groupKey == describe(x).key; });
+                          [&](Measurement x) { return row.groupKey == traitsOf(x).key; });
         const bool inA = a.hasClusterPhase(m);
         const bool inB = b.hasClusterPhase(m);
         if (!inA && !inB) {

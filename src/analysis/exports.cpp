@@ -54,8 +54,8 @@ Json singleNodeJson(const ResultsRun& run) {
   for (Measurement m : kMeasurements) {
     if (!run.hasSingleNode(m)) continue;
     const Figure& figure = *run.singleNode[index(m)];
-    measurements.push_back({{"measurement", describe(m).key},
-                            {"unit", describe(m).unit.perSecond},
+    measurements.push_back({{"measurement", traitsOf(m).key},
+                            {"unit", traitsOf(m).unit.perSecond},
                             {"elapsed_seconds", number(figure.elapsed)},
                             {"rate", number(figure.rate)},
                             {"megabytes_per_second", megabytes(m, figure.megabytes)}});
@@ -91,8 +91,8 @@ Json phaseJson(const ResultsRun& run, Measurement m, const PhaseStatistics& stat
   for (const WorkerFigure& worker : run.cluster[index(m)].workers) {
     workers.push_back(workerJson(m, worker));
   }
-  return {{"phase", describe(m).key},
-          {"unit", describe(m).unit.perSecond},
+  return {{"phase", traitsOf(m).key},
+          {"unit", traitsOf(m).unit.perSecond},
           {"single_node_rate", single ? number(single->rate) : Json(nullptr)},
           {"single_node_megabytes_per_second",
            single ? megabytes(m, single->megabytes) : Json(nullptr)},
@@ -110,7 +110,7 @@ Json phaseJson(const ResultsRun& run, Measurement m, const PhaseStatistics& stat
 
 Json keys(const std::vector<Measurement>& measurements) {
   Json list = Json::array();
-  for (Measurement m : measurements) list.push_back(describe(m).key);
+  for (Measurement m : measurements) list.push_back(traitsOf(m).key);
   return list;
 }
 
@@ -144,7 +144,7 @@ Json runDocument(const ResultsRun& run) {
 void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, int rank,
             const std::string& host, const Figure& figure, const std::optional<Figure>& single,
             bool failed) {
-  out << describe(m).key << ',' << describe(m).unit.perSecond << ',' << rank << ','
+  out << traitsOf(m).key << ',' << traitsOf(m).unit.perSecond << ',' << rank << ','
       << csvField(host) << ',' << csvNumber(figure.elapsed) << ',' << csvNumber(figure.rate) << ','
       << (single ? csvNumber(single->rate) : "") << ',' << (failed ? "true" : "false") << ','
       << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ',' << csvField(run.origin.host)

@@ -11,6 +11,7 @@
 #include "analysis/phase_statistics.h"
 #include "analysis/result_views.h"
 #include "analysis/text_format.h"
+#include "platform/file_tools.h"
 
 namespace quelvaric::analysis {
 namespace {
@@ -23,21 +24,43 @@ constexpr char kStyle[] =
     "text-align:left}th{background:#eee}.failed{color:#b00}.chart svg{max-width:100%;"
     "height:auto}dt{font-weight:bold;margin-top:.5em}";
 
-constexpr char kLegend[] =
-    "<dl>"
-    "<dt>Handling Lower, Handling Higher (files/s)</dt>"
-    "<dd>Files created, opened, closed and deleted per second. &ldquo;Lower&rdquo; works "
-    "through file streams (create, open a second stream for reading, close both, delete); "
-    "&ldquo;Higher&rdquo; through descriptor calls (create, close, delete).</dd>"
-    "<dt>Low write, Low read (MB/s)</dt>"
-    "<dd>A data file written and read one character at a time, each character one system "
-    "call. The results file also gives these rates in millions of accesses per second "
-    "(&ldquo;M acc./s&rdquo;, one access per character); here they are in megabytes per second "
-    "(2<sup>20</sup> bytes), as the file's &ldquo;Conventionally&rdquo; lines print them.</dd>"
-    "<dt>High read, High write (MB/s)</dt>"
-    "<dd>The same data file read and written in large blocks. Its 16 MiB stay in the page "
-    "cache of the host that wrote them, so these figures show memory and system-call speed "
-    "more than the storage's.</dd>"
+// What the measurements of one kind do, for the legend.
+const char* kindExplanation(Counted counted) {
+  switch (counted) {
+    case Counted::Files:
+      return "Files created, opened, closed and deleted per second. &ldquo;Lower&rdquo; works "
+             "through file streams (create, open a second stream for reading, close both, "
+             "delete); &ldquo;Higher&rdquo; through descriptor calls (create, close, delete).";
+    case Counted::Characters:
+      return "A data file written and read one character at a time, each character one system "
+             "call. The results file also gives these rates in millions of accesses per second "
+             "(&ldquo;M acc./s&rdquo;, one access per character); here they are in megabytes "
+             "per second (2<sup>20</sup> bytes), as the file's &ldquo;Conventionally&rdquo; "
+             "lines print them.";
+    case Counted::Bytes:
+      return "The same data file read and written in large blocks. Its 16 MiB stay in the page "
+             "cache of the host that wrote them, so these figures show memory and system-call "
+             "speed more than the storage's.";
+  }
+  return "";
+}
+
+// One entry per kind of measurement, naming its measurements in run order.
+std::string measurementLegend() {
+  std::string legend;
+  for (std::size_t i = 0; i < kMeasurementTable.size();) {
+    const MeasurementTraits& first = kMeasurementTable[i];
+    std::string titles;
+    for (; i < kMeasurementTable.size() && kMeasurementTable[i].counted == first.counted; ++i) {
+      titles += (titles.empty() ? "" : ", ") + std::string(kMeasurementTable[i].title);
+    }
+    legend += "<dt>" + titles + " (" + first.unit.shown + ")</dt><dd>" +
+              kindExplanation(first.counted) + "</dd>";
+  }
+  return legend;
+}
+
+constexpr char kLegendRest[] =
     "<dt>single node</dt><dd>Rank 0, the coordinator, measuring alone before the workers "
     "report.</dd>"
     "<dt>total, improv., average</dt><dd>As the run printed them: the sum of the workers' "
@@ -50,6 +73,10 @@ constexpr char kLegend[] =
     "figures are kept as printed but describe no completed work; hatched grey in the "
     "charts.</dd>"
     "</dl>";
+
+std::string legendHtml() {
+  return "<dl>" + measurementLegend() + kLegendRest;
+}
 
 std::string escaped(std::string_view text) {
   std::string html;
@@ -160,28 +187,27 @@ std::string htmlPage(const std::vector<const ResultsRun*>& runs,
     }
   }
   for (std::size_t i = 0; i < runs.size(); ++i) runSection(*runs[i], i + 1, page);
-  page << "<h2>Legend</h2>\n" << kLegend << "\n</body></html>\n";
+  page << "<h2>Legend</h2>\n" << legendHtml() << "\n</body></html>\n";
   return page.str();
 }
 
-std::optional<std::string> writeHtmlPage(const std::vector<const ResultsRun*>& runs,
-                                         const std::vector<const ResultsRun*>& comparedWith,
-                                         const std::string& outputPath) {
+Status writeHtmlPage(const std::vector<const ResultsRun*>& runs,
+                     const std::vector<const ResultsRun*>& comparedWith,
+                     const std::string& outputPath) {
   const std::string page = htmlPage(runs, comparedWith);
-  const std::optional<std::string> partial = temporaryBeside(outputPath, ".partial");
-  if (!partial) return "cannot create " + outputPath + ": " + std::strerror(errno);
-  std::ofstream out(*partial, std::ios::binary | std::ios::trunc);
+  std::string partial;
+  if (const Status created = platform::createFileBeside(outputPath, ".partial", partial);
+      !created.ok()) {
+    return Status::systemError("cannot create " + outputPath, created.error());
+  }
+  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   out << page;
   out.close();
-  if (!out) {
-    std::remove(partial->c_str());
-    return "cannot write " + outputPath;
-  }
-  if (!replaceFile(*partial, outputPath)) {
-    std::remove(partial->c_str());
-    return "cannot write " + outputPath;
-  }
-  return std::nullopt;
+  const Status replaced = out ? platform::replaceFile(partial, outputPath)
+                              : Status::failure("cannot write " + outputPath);
+  if (replaced.ok()) return {};
+  std::remove(partial.c_str());
+  return Status::failure("cannot write " + outputPath);
 }
 
 }  // namespace quelvaric::analysis

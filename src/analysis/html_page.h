@@ -5,11 +5,11 @@
 // trend over several runs and a legend of the units and names. Nothing on
 // the page refers to the network.
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/results_run.h"
+#include "platform/status.h"
 
 namespace quelvaric::analysis {
 
@@ -18,9 +18,8 @@ std::string htmlPage(const std::vector<const ResultsRun*>& runs,
                      const std::vector<const ResultsRun*>& comparedWith);
 
 // Writes the page; it appears at outputPath only once written whole.
-// Returns the reason when it could not.
-std::optional<std::string> writeHtmlPage(const std::vector<const ResultsRun*>& runs,
-                                         const std::vector<const ResultsRun*>& comparedWith,
-                                         const std::string& outputPath);
+Status writeHtmlPage(const std::vector<const ResultsRun*>& runs,
+                     const std::vector<const ResultsRun*>& comparedWith,
+                     const std::string& outputPath);
 
 }  // namespace quelvaric::analysis

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +15,7 @@
 #include "analysis/results_parser.h"
 #include "analysis/text_format.h"
 #include "format/results_format.h"
+#include "platform/file_tools.h"
 
 namespace quelvaric::analysis {
 namespace {
@@ -63,54 +60,12 @@ struct LoadedRun {
   bool cut = false;
 };
 
-#ifdef _WIN32
-// Reads at most one byte more than a results file can have, so that a
-// device or a pipe that never ends is refused instead of filling memory.
-std::optional<std::string> readWhole(const std::string& path, std::string& text) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return "is a folder, not a results file";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot be read";
-  char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kLargestResultsFile) return "is too large to be a results file";
-  }
-  if (in.bad()) return "cannot be read";
-  return std::nullopt;
+// Why a results file could not be read, as quelvaric-report says it.
+std::string readFailure(const Status& status) {
+  if (status.error() == EISDIR) return "is a folder, not a results file";
+  if (status.error() == EFBIG) return "is too large to be a results file";
+  return status.message();
 }
-#else
-// Reads at most one byte more than a results file can have, so that a
-// device or a pipe that never ends is refused instead of filling memory.
-// The open never waits for a FIFO's writer: a FIFO that nobody writes to
-// reads as empty.
-std::optional<std::string> readWhole(const std::string& path, std::string& text) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return "is a folder, not a results file";
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return "cannot be read: " + std::string(std::strerror(errno));
-  // Once open, a pipe with a writer is read as it comes.
-  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-  std::optional<std::string> failure;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t count = read(descriptor, chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      failure = "cannot be read: " + std::string(std::strerror(errno));
-      break;
-    }
-    if (count == 0) break;
-    text.append(chunk, static_cast<std::size_t>(count));
-    if (text.size() > kLargestResultsFile) {
-      failure = "is too large to be a results file";
-      break;
-    }
-  }
-  close(descriptor);
-  return failure;
-}
-#endif
 
 std::optional<LoadedRun> loadContents(const std::string& path, std::ostream& err);
 
@@ -177,8 +132,8 @@ LoadedRuns loadAll(const std::vector<std::string>& arguments, std::ostream& err)
 
 std::optional<LoadedRun> loadContents(const std::string& path, std::ostream& err) {
   std::string text;
-  if (const std::optional<std::string> failure = readWhole(path, text)) {
-    err << "quelvaric-report: " << shownPath(path) << ": " << *failure << "\n";
+  if (const Status read = platform::readWholeFile(path, kLargestResultsFile, text); !read.ok()) {
+    err << "quelvaric-report: " << shownPath(path) << ": " << readFailure(read) << "\n";
     return std::nullopt;
   }
   ParsedResults parsed = parseResults(text);
@@ -199,15 +154,14 @@ std::optional<LoadedRun> loadContents(const std::string& path, std::ostream& err
   return LoadedRun{std::move(parsed.run), true};
 }
 
-std::optional<std::string> splitArguments(const std::vector<std::string>& arguments,
-                                          Arguments& split) {
+Status splitArguments(const std::vector<std::string>& arguments, Arguments& split) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "-o" || argument == "--output") {
-      if (i + 1 == arguments.size()) return argument + " needs a file name";
+      if (i + 1 == arguments.size()) return Status::failure(argument + " needs a file name");
       split.output = arguments[++i];
     } else if (argument == "--threshold") {
-      if (i + 1 == arguments.size()) return argument + " needs a percentage";
+      if (i + 1 == arguments.size()) return Status::failure(argument + " needs a percentage");
       split.threshold = arguments[++i];
     } else if (argument == "--" && !split.separator) {
       split.separator = true;
@@ -217,7 +171,7 @@ std::optional<std::string> splitArguments(const std::vector<std::string>& argume
       (split.separator ? split.filesAfterSeparator : split.files).push_back(argument);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 int show(const Arguments& arguments, std::ostream& out, std::ostream& err) {
@@ -304,16 +258,16 @@ std::optional<int> chartArgumentsProblem(const Arguments& arguments, const std::
   }
   if (arguments.files.empty()) return usageError(err, command + " takes results files or folders");
   if (arguments.output.empty()) return usageError(err, command + " needs -o OUT.svg or -o OUT.png");
-  if (const std::optional<std::string> problem = chartOutputProblem(arguments.output)) {
-    return usageError(err, command + ": " + *problem);
+  if (const Status problem = chartOutputProblem(arguments.output); !problem.ok()) {
+    return usageError(err, command + ": " + problem.message());
   }
   return std::nullopt;
 }
 
 int draw(const std::vector<const ResultsRun*>& runs, ChartKind kind, const std::string& output,
          bool anyBad, std::ostream& err) {
-  if (const std::optional<std::string> failure = drawChart(runs, kind, output)) {
-    err << "quelvaric-report: " << printable(*failure) << "\n";
+  if (const Status drawn = drawChart(runs, kind, output); !drawn.ok()) {
+    err << "quelvaric-report: " << printable(drawn.message()) << "\n";
     return kNotDrawn;
   }
   return anyBad ? kBadInput : kDone;
@@ -365,9 +319,8 @@ int html(const Arguments& arguments, std::ostream& err) {
   const LoadedRuns a = loadAll(arguments.files, err);
   const LoadedRuns b = loadAll(arguments.filesAfterSeparator, err);
   if (a.runs.empty() || (arguments.separator && b.runs.empty())) return kBadInput;
-  if (const std::optional<std::string> failure =
-          writeHtmlPage(a.all(), b.all(), arguments.output)) {
-    err << "quelvaric-report: " << printable(*failure) << "\n";
+  if (const Status written = writeHtmlPage(a.all(), b.all(), arguments.output); !written.ok()) {
+    err << "quelvaric-report: " << printable(written.message()) << "\n";
     return kNotDrawn;
   }
   return a.anyBad || b.anyBad ? kBadInput : kDone;
@@ -383,8 +336,8 @@ int runReportTool(const std::vector<std::string>& arguments, std::ostream& out, 
     return kDone;
   }
   Arguments split;
-  if (const std::optional<std::string> failure = splitArguments(arguments, split)) {
-    return usageError(err, *failure);
+  if (const Status splitting = splitArguments(arguments, split); !splitting.ok()) {
+    return usageError(err, splitting.message());
   }
   if (command == "show") return show(split, out, err);
   if (command == "compare") return compare(split, out, err);

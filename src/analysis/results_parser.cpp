@@ -138,38 +138,19 @@ class ResultsParser {
       endOfRun(run);
       return;
     }
-    expectText(kMultiThreadLine);
-    clusterHandling(run, Measurement::StreamHandling, kLowerHandlingHeading);
-    clusterHandling(run, Measurement::DescriptorHandling, kHigherHandlingHeading);
-    clusterThroughput(run, kLowSpeeds);
-    clusterThroughput(run, kHighSpeeds);
+    for (const MeasurementSection& section : sections_) {
+      if (section.opensKind) expectText(kMultiThreadLine);
+      if (section.first().isThroughput()) {
+        clusterThroughput(run, section);
+      } else {
+        for (const MeasurementTraits* phase : section.members) clusterHandling(run, *phase);
+      }
+    }
     endOfRun(run);
   }
 
  private:
-  // The two groups of throughput phases differ only in order, in texts and
-  // in blank lines; their summaries differ as the program's own forms say.
-  struct ThroughputGroup {
-    const char* heading;
-    Measurement first;
-    Measurement second;
-    const char* firstSingleEnd;  // the single node's elapsed-time line ends
-    const char* secondSingleEnd;
-    int blanksAfterSingle;
-    const char* firstWorkerEnd;
-    const char* secondWorkerEnd;
-    const ThroughputSummaryForm& summary;
-    // Its lines end the single-node suite and, with workers, the run.
-    bool lastOfRun() const { return !summary.blankLineAfter; }
-  };
-  static constexpr ThroughputGroup kLowSpeeds = {
-      kLowSpeedsHeading, Measurement::CharacterWrite, Measurement::CharacterRead,
-      kWriteSecondsUnit, kSingleReadSecondsUnit,      1,
-      kWriteSecondsUnit, kWorkerReadSecondsUnit,      kLowSpeedsSummary};
-  static constexpr ThroughputGroup kHighSpeeds = {
-      kHighSpeedsHeading,     Measurement::BlockRead, Measurement::BlockWrite,
-      kSingleReadSecondsUnit, kWriteSecondsUnit,      2,
-      kWorkerReadSecondsUnit, kWriteSecondsUnit,      kHighSpeedsSummary};
+  const std::vector<MeasurementSection> sections_ = measurementSections();
 
   std::string_view currentLine_;
   LineReader lines_;
@@ -273,31 +254,39 @@ class ResultsParser {
   }
 
   void singleNodeSuite(ResultsRun& run) {
-    singleHandling(run, Measurement::StreamHandling, kLowerHandlingHeading);
-    singleHandling(run, Measurement::DescriptorHandling, kHigherHandlingHeading);
-    singleThroughput(run, kLowSpeeds);
-    singleThroughput(run, kHighSpeeds);
+    for (const MeasurementSection& section : sections_) {
+      if (section.first().isThroughput()) {
+        singleThroughput(run, section, &section == &sections_.back());
+      } else {
+        for (const MeasurementTraits* measurement : section.members) {
+          singleHandling(run, *measurement);
+        }
+      }
+    }
   }
 
-  void singleHandling(ResultsRun& run, Measurement measurement, const char* heading) {
-    expectText(heading);
+  void singleHandling(ResultsRun& run, const MeasurementTraits& measurement) {
+    expectText(measurement.resultsHeading);
     expectBlank();
     Figure figure;
     figure.elapsed = expectValue({kSpentLabel, kSecondsUnit});
     figure.rate = expectValue({kSingleResultsProcessLabel, kFilesUnit});
-    run.singleNode[index(measurement)] = figure;
+    run.singleNode[index(measurement.measurement)] = figure;
     expectBlank();
   }
 
-  void singleThroughput(ResultsRun& run, const ThroughputGroup& group) {
-    expectText(group.heading);
+  void singleThroughput(ResultsRun& run, const MeasurementSection& section, bool lastOfRun) {
+    expectText(section.first().resultsHeading);
     expectBlank();
-    run.singleNode[index(group.first)] = expectSingleThroughputPass(group.firstSingleEnd);
-    run.singleNode[index(group.second)] = expectSingleThroughputPass(group.secondSingleEnd);
+    for (const MeasurementTraits* pass : section.members) {
+      run.singleNode[index(pass->measurement)] =
+          expectSingleThroughputPass(singleNodeElapsedUnit(pass->direction));
+    }
     // The last single-node lines of a run of one process are blank ones:
     // a file that ends among them has every figure.
-    for (int blank = 0; blank < group.blanksAfterSingle; ++blank) {
-      if (run.processes == 1 && group.lastOfRun() && lines_.atEnd()) return;
+    const int blanks = throughputForm(section.first().counted).singleNodeBlankLinesAfter;
+    for (int blank = 0; blank < blanks; ++blank) {
+      if (run.processes == 1 && lastOfRun && lines_.atEnd()) return;
       expectBlank();
     }
   }
@@ -314,9 +303,9 @@ class ResultsParser {
     }
   }
 
-  void clusterHandling(ResultsRun& run, Measurement measurement, const char* heading) {
-    ClusterPhaseResult& phase = run.cluster[index(measurement)];
-    expectText(heading);
+  void clusterHandling(ResultsRun& run, const MeasurementTraits& measurement) {
+    ClusterPhaseResult& phase = run.cluster[index(measurement.measurement)];
+    expectText(measurement.resultsHeading);
     expectBlank();
     for (int rank = 1; rank < run.processes; ++rank) {
       WorkerFigure worker;
@@ -357,16 +346,16 @@ class ResultsParser {
 
   // The totals and improvements of both phases, writing first; the
   // averages are printed in megabytes only.
-  void clusterThroughput(ResultsRun& run, const ThroughputGroup& group) {
-    expectText(kMultiThreadLine);
-    expectText(group.heading);
+  void clusterThroughput(ResultsRun& run, const MeasurementSection& section) {
+    const ThroughputSummaryForm& form = throughputForm(section.first().counted);
+    expectText(section.first().resultsHeading);
     expectBlank();
-    clusterWorkers(run, group.first, group.firstWorkerEnd);
-    clusterWorkers(run, group.second, group.secondWorkerEnd);
-    for (int blank = 0; blank < group.summary.blankLinesBefore; ++blank) expectBlank();
-    const bool readFirst = group.first == Measurement::BlockRead;
-    const Measurement write = readFirst ? group.second : group.first;
-    const Measurement read = readFirst ? group.first : group.second;
+    for (const MeasurementTraits* phase : section.members) {
+      clusterWorkers(run, phase->measurement, workerElapsedUnit(phase->direction));
+    }
+    for (int blank = 0; blank < form.blankLinesBefore; ++blank) expectBlank();
+    const Measurement write = section.inDirection(Direction::Write).measurement;
+    const Measurement read = section.inDirection(Direction::Read).measurement;
     PhaseSummary writeSummary;
     PhaseSummary readSummary;
     writeSummary.total = expectValue({kThroughputTotalLabel, kWriteTotalUnit, kMillions});
@@ -377,13 +366,12 @@ class ResultsParser {
     readSummary.improvement = expectImprovement();
     expectBlank();
     expectBlank();
-    writeSummary.average =
-        expectValue({group.summary.averageWritingLabel, group.summary.averageWritingUnit});
+    writeSummary.average = expectValue({form.averageWritingLabel, form.averageWritingUnit});
     expectBlank();
-    readSummary.average = expectValue({group.summary.averageReadingLabel, kAverageReadingUnit});
+    readSummary.average = expectValue({form.averageReadingLabel, kAverageReadingUnit});
     run.cluster[index(write)].summary = writeSummary;
     run.cluster[index(read)].summary = readSummary;
-    if (group.summary.blankLineAfter) expectBlank();
+    if (form.blankLineAfter) expectBlank();
   }
 };
 

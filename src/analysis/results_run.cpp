@@ -6,17 +6,6 @@
 
 namespace quelvaric::analysis {
 
-const MeasurementInfo& describe(Measurement measurement) {
-  static constexpr RateUnit kFiles = {"files/s", "files/s"};
-  static constexpr RateUnit kCharacters = {"characters/s", "MB/s"};
-  static constexpr RateUnit kBytes = {"bytes/s", "MB/s"};
-  static constexpr MeasurementInfo kInfo[kMeasurementCount] = {
-      {"handling_lower", "Handling Lower", kFiles}, {"handling_higher", "Handling Higher", kFiles},
-      {"low_write", "Low write", kCharacters},      {"low_read", "Low read", kCharacters},
-      {"high_read", "High read", kBytes},           {"high_write", "High write", kBytes}};
-  return kInfo[index(measurement)];
-}
-
 namespace {
 
 // The worker of a phase that a warning names, and the warning's text after
@@ -36,10 +25,11 @@ WorkerFigure* warnedWorker(ClusterPhaseResult& phase, const char* phaseName,
 
 void ResultsRun::markFailedWorkers() {
   for (const std::string& warning : warnings) {
-    for (Measurement m : kMeasurements) {
-      WorkerFigure* worker = warnedWorker(cluster[index(m)], kWorkerPhaseNames[index(m)], warning);
+    for (const MeasurementTraits& traits : kMeasurementTable) {
+      const char* phaseName = traits.workerPhaseName;
+      WorkerFigure* worker = warnedWorker(cluster[index(traits.measurement)], phaseName, warning);
       if (worker == nullptr) continue;
-      const std::string text = warning.substr(warning.find(kWorkerPhaseNames[index(m)]));
+      const std::string text = warning.substr(warning.find(phaseName));
       worker->failure += worker->failed() ? "; " + text : text;
     }
   }

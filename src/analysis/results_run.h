@@ -17,25 +17,13 @@ using quelvaric::kMeasurementCount;
 using quelvaric::kMeasurements;
 using quelvaric::Measurement;
 
-// What a rate counts per second, and how people read it: files per second
-// as they are, characters and bytes in megabytes, as the file prints them.
-struct RateUnit {
-  const char* perSecond;  // "files/s", "characters/s", "bytes/s"
-  const char* shown;      // the unit of the figures people read
-};
-
-struct MeasurementInfo {
-  const char* key;    // stable identifier for JSON and CSV, e.g. "handling_lower"
-  const char* title;  // for tables and charts, e.g. "Handling Lower"
-  RateUnit unit;
-};
-const MeasurementInfo& describe(Measurement measurement);
+using quelvaric::MeasurementTraits;
+using quelvaric::traitsOf;
 
 // Whether the file prints the measurement's rates in megabytes as well:
 // the character and block passes.
 inline bool isThroughput(Measurement measurement) {
-  return measurement != Measurement::StreamHandling &&
-         measurement != Measurement::DescriptorHandling;
+  return traitsOf(measurement).isThroughput();
 }
 
 // An elapsed time in seconds and a rate per second, as the file printed them

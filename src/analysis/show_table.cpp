@@ -29,8 +29,8 @@ void showSingleNode(const ResultsRun& run, std::ostream& out) {
   for (Measurement m : kMeasurements) {
     if (!run.hasSingleNode(m)) continue;
     const Figure& figure = *run.singleNode[index(m)];
-    out << alignLeft(describe(m).title, kLabelWidth) << column(figureText(figure.elapsed), 12)
-        << column(figureText(shownRate(m, figure)), 12) << "  " << describe(m).unit.shown << "\n";
+    out << alignLeft(traitsOf(m).title, kLabelWidth) << column(figureText(figure.elapsed), 12)
+        << column(figureText(shownRate(m, figure)), 12) << "  " << traitsOf(m).unit.shown << "\n";
   }
 }
 
@@ -42,7 +42,7 @@ void showPhaseSummaries(const ResultsRun& run, std::ostream& out) {
   for (Measurement m : kMeasurements) {
     const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
     if (!statistics) continue;
-    out << alignLeft(describe(m).title, kLabelWidth)
+    out << alignLeft(traitsOf(m).title, kLabelWidth)
         << column(std::to_string(statistics->workers), 8)
         << column(figureText(isThroughput(m) ? statistics->totalMegabytes : statistics->total), 12)
         << column(ratioText(statistics->improvement), 10)
@@ -65,7 +65,7 @@ void showExtremes(const ResultsRun& run, std::ostream& out) {
   for (Measurement m : kMeasurements) {
     const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
     if (!statistics) continue;
-    out << alignLeft(describe(m).title, kLabelWidth)
+    out << alignLeft(traitsOf(m).title, kLabelWidth)
         << alignLeft(extremeText(statistics->slowest, m), 14 + kWorkerWidth)
         << extremeText(statistics->fastest, m) << "\n";
   }
@@ -79,7 +79,7 @@ void showFailedWorkers(const ResultsRun& run, std::ostream& out) {
     for (const WorkerFigure& worker : run.cluster[index(m)].workers) {
       if (worker.failed()) ranks += (ranks.empty() ? "" : ", ") + std::to_string(worker.rank);
     }
-    if (!ranks.empty()) list += "\n  " + std::string(describe(m).title) + ": rank " + ranks;
+    if (!ranks.empty()) list += "\n  " + std::string(traitsOf(m).title) + ": rank " + ranks;
   }
   if (list.empty()) return;
   out << "\nFailed measurements (see the warnings below): their figures are in total,\n"
@@ -106,7 +106,7 @@ void showHosts(const ResultsRun& run, std::ostream& out) {
     }
     for (std::size_t h = 0; h < hosts.size(); ++h) {
       const HostStatistics& host = hosts[h];
-      out << alignLeft(h == 0 ? describe(m).title : "", kLabelWidth)
+      out << alignLeft(h == 0 ? traitsOf(m).title : "", kLabelWidth)
           << alignLeft(clipped(host.host, kWorkerWidth - 1), kWorkerWidth)
           << column(
                  std::to_string(host.workers) +
@@ -154,7 +154,7 @@ std::string measurementList(const std::vector<Measurement>& measurements) {
   std::string list;
   for (Measurement m : measurements) {
     if (!list.empty()) list += ", ";
-    list += describe(m).title;
+    list += traitsOf(m).title;
   }
   return list;
 }

@@ -1,24 +1,21 @@
 #pragma once
 
-#include <ostream>
-
-#include "core/run_context.h"
+#include "cluster/worker_phase.h"
 #include "core/single_node_rates.h"
-#include "core/workload.h"
-#include "format/results_format.h"
 #include "report/report_channels.h"
-#include "tables/rank_tables.h"
 
 namespace quelvaric {
 
-// Worker side of the stream and descriptor handling phases: the file-handling
-// iterations on the worker's own data file, each phase ending with its report.
-void workerHandlingPhases(const RunContext& context, const Workload& workload, RankTables& tables,
-                          std::ostream& warnings);
+// Worker side: the file-handling iterations of each phase on the worker's
+// own data file, through streams or through descriptors.
+void workerStreamHandling(const WorkerSite& site);
+void workerDescriptorHandling(const WorkerSite& site);
 
-// Coordinator side: headings, one block per worker, totals, improvements
-// over the single-node rates and averages per worker.
-void coordinatorHandlingPhases(const RunContext& context, RankTables& tables,
-                               const ReportChannels& channels, const SingleNodeRates& rates);
+// Coordinator side of one file-handling phase: its heading, one block per
+// worker, the total, the improvement over the single-node rate and the
+// average per worker.
+void reportHandlingPhase(const RunContext& context, RankTables& tables,
+                         const ReportChannels& channels, const SingleNodeRates& rates,
+                         const MeasurementTraits& phase);
 
 }  // namespace quelvaric

@@ -12,12 +12,6 @@
 
 namespace quelvaric {
 
-// What a worker's warnings call its measurement of a phase.
-inline const char* workerPhaseName(Measurement phase) {
-  static_assert(std::size(kWorkerPhaseNames) == kMeasurementCount);
-  return kWorkerPhaseNames[index(phase)];
-}
-
 // A worker's result of one phase: five messages to rank 0 with tag 0, its
 // rate, its elapsed time, the processor name without its NUL, its rank, and
 // the phase's failure warnings (none when it went well), each its own entry

@@ -2,6 +2,7 @@
 
 #include "cluster/phase_report.h"
 #include "format/results_format.h"
+#include "format/throughput_forms.h"
 
 namespace quelvaric {
 namespace {
@@ -19,10 +20,9 @@ void printWorkerLines(const ReportChannels& channels, const char* elapsedUnit,
 }
 
 double collectThroughputPhase(const RunContext& context, RankTables& tables,
-                              const ReportChannels& channels, Measurement phase,
-                              Measurement writePhase) {
-  const char* elapsedUnit = phase == writePhase ? kWriteSecondsUnit : kWorkerReadSecondsUnit;
-  return collectPhaseResults(context, tables, phase,
+                              const ReportChannels& channels, const MeasurementTraits& phase) {
+  const char* elapsedUnit = workerElapsedUnit(phase.direction);
+  return collectPhaseResults(context, tables, phase.measurement,
                              [&](const std::string& prefix, double elapsed, double rate) {
                                printWorkerLines(channels, elapsedUnit, prefix, elapsed, rate);
                              });
@@ -38,19 +38,21 @@ void printTotalLines(std::ostream& channel, const char* direction, const char* s
 
 }  // namespace
 
-void coordinatorThroughputPhases(const RunContext& context, RankTables& tables,
-                                 const ReportChannels& channels, const char* heading,
-                                 Measurement firstPhase, Measurement secondPhase,
-                                 Measurement writePhase, double singleNodeWriteRate,
-                                 double singleNodeReadRate, const ThroughputSummaryForm& form) {
-  echoLine(channels, kMultiThreadLine);
-  headingPair(channels, heading);
-  const double firstTotal =
-      collectThroughputPhase(context, tables, channels, firstPhase, writePhase);
-  const double secondTotal =
-      collectThroughputPhase(context, tables, channels, secondPhase, writePhase);
-  const double writeTotal = firstPhase == writePhase ? firstTotal : secondTotal;
-  const double readTotal = firstPhase == writePhase ? secondTotal : firstTotal;
+void reportThroughputSection(const RunContext& context, RankTables& tables,
+                             const ReportChannels& channels, const SingleNodeRates& rates,
+                             const MeasurementSection& section) {
+  const ThroughputSummaryForm& form = throughputForm(section.first().counted);
+  headingPair(channels, section.first().resultsHeading);
+  double totals[kMeasurementCount] = {};
+  for (const MeasurementTraits* phase : section.members) {
+    totals[index(phase->measurement)] = collectThroughputPhase(context, tables, channels, *phase);
+  }
+  const Measurement writePhase = section.inDirection(Direction::Write).measurement;
+  const Measurement readPhase = section.inDirection(Direction::Read).measurement;
+  const double writeTotal = totals[index(writePhase)];
+  const double readTotal = totals[index(readPhase)];
+  const double singleNodeWriteRate = rates[writePhase];
+  const double singleNodeReadRate = rates[readPhase];
 
   for (std::ostream* channel : {&channels.console, &channels.results}) {
     writeBlankLines(*channel, form.blankLinesBefore);

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "core/measurement.h"
 #include "core/run_context.h"
-#include "format/throughput_forms.h"
+#include "core/single_node_rates.h"
 #include "report/report_channels.h"
 #include "tables/rank_tables.h"
 
 namespace quelvaric {
 
-// Heading, then one block per worker for firstPhase and one for
-// secondPhase, then the summary with the write figures first.
-void coordinatorThroughputPhases(const RunContext& context, RankTables& tables,
-                                 const ReportChannels& channels, const char* heading,
-                                 Measurement firstPhase, Measurement secondPhase,
-                                 Measurement writePhase, double singleNodeWriteRate,
-                                 double singleNodeReadRate, const ThroughputSummaryForm& form);
+// Coordinator side of a section of character or block phases: its heading,
+// one block per worker for each phase in run order, then the totals and
+// improvements with the writing phase first, and the averages per worker.
+void reportThroughputSection(const RunContext& context, RankTables& tables,
+                             const ReportChannels& channels, const SingleNodeRates& rates,
+                             const MeasurementSection& section);
 
 }  // namespace quelvaric

@@ -1,15 +1,20 @@
 #pragma once
 
+#include <array>
+
+#include "core/measurement.h"
+
 namespace quelvaric {
 
-// The coordinator's own rates, which the cluster summaries divide by.
-struct SingleNodeRates {
-  double streamHandling = 0.0;      // files per second
-  double descriptorHandling = 0.0;  // files per second
-  double characterWrite = 0.0;      // characters per second
-  double characterRead = 0.0;       // characters per second
-  double blockRead = 0.0;           // bytes per second
-  double blockWrite = 0.0;          // bytes per second
+// The coordinator's own rates, which the cluster summaries divide by: per
+// second, what each measurement counts (files, characters or bytes).
+class SingleNodeRates {
+ public:
+  double& operator[](Measurement measurement) { return rates_[index(measurement)]; }
+  double operator[](Measurement measurement) const { return rates_[index(measurement)]; }
+
+ private:
+  std::array<double, kMeasurementCount> rates_{};
 };
 
 }  // namespace quelvaric

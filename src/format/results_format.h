@@ -3,6 +3,7 @@
 // The fixed texts of the console and of the results file, shared by the
 // program, which prints them, and quelvaric-report, which reads by them.
 
+#include "core/measurement.h"
 #include "format/throughput_forms.h"
 
 namespace quelvaric {
@@ -23,19 +24,11 @@ constexpr char kResultsTitle[] =
 // Followed by the job's number of processes.
 constexpr char kProcessesLabel[] = "Thread(s): ";
 
-// Headings of the single-node tests and of the cluster phases. The
-// descriptor test's heading reads "Hihger" on the console (see the banner
-// and the handling units); these are the results file's.
-constexpr char kLowerHandlingHeading[] = "Power of Handling Files -- Lower";
-constexpr char kHigherHandlingHeading[] = "Power of Handling Files -- Higher";
-constexpr char kLowSpeedsHeading[] = "Low writing and reading speeds:";
-constexpr char kHighSpeedsHeading[] = "High writing and reading speeds:";
+// The headings of the single-node tests and of the cluster phases are the
+// measurements' own (core/measurement.h).
 
 constexpr char kSingleThreadLine[] = "Force to be single thread.";
 constexpr char kMultiThreadLine[] = "Multi-Thread Enabled:";
-// The console's heading of the descriptor test misspells "Higher"; the
-// results file's does not. Console logs and results files carry both.
-constexpr char kHigherHandlingConsoleHeading[] = "Power of Handling Files -- Hihger";
 
 // Value lines: a label, a number in the streams' default format, a unit.
 constexpr char kSpentLabel[] = "The system spent: ";
@@ -45,6 +38,14 @@ constexpr char kWriteSecondsUnit[] = " Secs. to Write.";
 // stop.
 constexpr char kSingleReadSecondsUnit[] = " Secs. to Read:";
 constexpr char kWorkerReadSecondsUnit[] = " Secs. to Read.";
+
+// How the elapsed-time line of a character or block pass ends.
+constexpr const char* singleNodeElapsedUnit(Direction direction) {
+  return direction == Direction::Write ? kWriteSecondsUnit : kSingleReadSecondsUnit;
+}
+constexpr const char* workerElapsedUnit(Direction direction) {
+  return direction == Direction::Write ? kWriteSecondsUnit : kWorkerReadSecondsUnit;
+}
 constexpr char kProcessLabel[] = "The system could process ";
 // In the single-node lines of the results file "process" is followed by two
 // blanks.
@@ -90,11 +91,8 @@ constexpr double kMebibyte = 1048576.0;
 constexpr char kResultsWarningLead[] = "Warning: ";
 constexpr char kWarningLead[] = "quelvaric: warning: ";
 // A failed measurement's warning: "<measurement>: <file>: <reason>", in the
-// results file after the worker's "Thread:<rank> @<host>: ". The names of
-// the workers' phases, in the order of the Measurement enumeration.
-constexpr const char* kWorkerPhaseNames[] = {"HandlingLower phase", "HandlingHigher phase",
-                                             "LowWrite phase",      "LowRead phase",
-                                             "HighRead phase",      "HighWrite phase"};
+// results file after the worker's "Thread:<rank> @<host>: "; a measurement
+// is named by its single-node or worker phase name (core/measurement.h).
 constexpr char kAfterWarnedWorker[] = ": ";
 
 inline double inMillions(double value) {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/measurement.h"
+
 namespace quelvaric {
 
-// How the summaries of the character phases and of the block phases differ.
+// How the sections of the character passes and of the block passes differ:
+// the blank lines after the single-node figures, and the cluster summary.
 struct ThroughputSummaryForm {
+  int singleNodeBlankLinesAfter;
   int blankLinesBefore;
   const char* averageWritingLabel;
   const char* averageWritingUnit;
@@ -12,11 +16,24 @@ struct ThroughputSummaryForm {
 };
 
 constexpr ThroughputSummaryForm kLowSpeedsSummary{
-    2, "Among all nodes, the average low writing process per thread was: ", " MB/sec.",
-    "Among all nodes, the average low reading process per thread was: ", true};
+    1,
+    2,
+    "Among all nodes, the average low writing process per thread was: ",
+    " MB/sec.",
+    "Among all nodes, the average low reading process per thread was: ",
+    true};
 constexpr ThroughputSummaryForm kHighSpeedsSummary{
-    1, "Among all nodes, the average high writing process per thread was: ", "  MB/sec.",
-    "Among all nodes, the average high reading process per thread was: ", false};
+    2,
+    1,
+    "Among all nodes, the average high writing process per thread was: ",
+    "  MB/sec.",
+    "Among all nodes, the average high reading process per thread was: ",
+    false};
+
+// The form of the section of what a throughput measurement counts.
+constexpr const ThroughputSummaryForm& throughputForm(Counted counted) {
+  return counted == Counted::Characters ? kLowSpeedsSummary : kHighSpeedsSummary;
+}
 
 // Both average reading lines end in two blanks before the unit.
 constexpr char kAverageReadingUnit[] = "  MB/sec.";

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
+#include "clock/wall_clock.h"
 #include "passes/file_work.h"
-#include "platform/clock.h"
 
 namespace quelvaric {
 

@@ -18,15 +18,14 @@ std::string resultsFileName(const std::string& hostName, const std::tm& localTim
 
 OpenedResultsFile openResultsFile(FileWriteStream& out, const std::string& hostName,
                                   std::time_t start) {
-  OpenedResultsFile opened{resultsFileName(hostName, platform::localTime(start)), 0};
+  const std::string first = resultsFileName(hostName, platform::localTime(start));
   for (int second = 0; second < kResultsNameSeconds; ++second) {
     const std::string name = resultsFileName(hostName, platform::localTime(start + second));
     out.openNew(name.c_str());
-    if (out.is_open()) return {name, 0};
-    opened.error = errno;
-    if (opened.error != EEXIST) return {name, opened.error};
+    if (out.is_open()) return {name, {}};
+    if (errno != EEXIST) return {name, Status::systemError(name, errno)};
   }
-  return opened;
+  return {first, Status::systemError(first, EEXIST)};
 }
 
 std::string resultsNamesTakenText(const std::string& firstName) {
@@ -41,8 +40,8 @@ std::string resultsPathFor(const std::string& workingDirectory, const std::strin
   return directory + platform::kDirectorySeparator + resultsName;
 }
 
-void warnResultsFileUnavailable(std::ostream& warnings, const std::string& resultsName, int error) {
-  warnings << kWarningLead + resultsName + ": " + std::strerror(error) +
+void warnResultsFileUnavailable(std::ostream& warnings, const Status& openStatus) {
+  warnings << kWarningLead + openStatus.message() +
                   " (the results file could not be created; the figures are on the console "
                   "only)\n"
            << std::flush;
@@ -102,9 +101,9 @@ std::string closingLine(const std::string& resultsPath, const ResultsOutcome& ou
 
 }  // namespace
 
-ResultsOutcome closeResultsFile(FileWriteStream& resultsOut, int openError,
+ResultsOutcome closeResultsFile(FileWriteStream& resultsOut, const Status& openStatus,
                                 const std::string& resultsPath) {
-  if (openError != 0) return {ResultsFate::NotCreated, std::strerror(openError)};
+  if (!openStatus.ok()) return {ResultsFate::NotCreated, std::strerror(openStatus.error())};
   const ResultsOutcome place = whereResultsFileIs(resultsOut, resultsPath);
   const int writeError = resultsOut.firstError();
   errno = 0;

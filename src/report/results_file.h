@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file_stream.h"
+#include "platform/status.h"
 #include "report/report_channels.h"
 
 namespace quelvaric {
@@ -22,12 +23,12 @@ constexpr int kResultsNameSeconds = 60;
 
 struct OpenedResultsFile {
   std::string name;  // the name created, or the first tried when none was
-  int error = 0;     // errno of the failed creation; 0 when out is open
+  Status status;     // why it could not be created
 };
 
 // Creates the results file in the working directory under the first free
-// name from the start second on. error is EEXIST when every name of
-// kResultsNameSeconds seconds is taken.
+// name from the start second on. The status's error is EEXIST when every
+// name of kResultsNameSeconds seconds is taken.
 OpenedResultsFile openResultsFile(FileWriteStream& out, const std::string& hostName,
                                   std::time_t start);
 
@@ -40,7 +41,7 @@ std::string resultsNamesTakenText(const std::string& firstName);
 std::string resultsPathFor(const std::string& workingDirectory, const std::string& resultsName);
 
 // One line on the warnings channel when the results file cannot be created.
-void warnResultsFileUnavailable(std::ostream& warnings, const std::string& resultsName, int error);
+void warnResultsFileUnavailable(std::ostream& warnings, const Status& openStatus);
 
 void printBanner(const ReportChannels& channels, int worldSize);
 
@@ -59,9 +60,9 @@ struct ResultsOutcome {
   bool saved() const { return fate == ResultsFate::Saved; }
 };
 
-// Closes the results file (opened when openError is 0), after a look at
+// Closes the results file (opened when openStatus is ok), after a look at
 // whether the file it holds is still the one under resultsPath.
-ResultsOutcome closeResultsFile(FileWriteStream& resultsOut, int openError,
+ResultsOutcome closeResultsFile(FileWriteStream& resultsOut, const Status& openStatus,
                                 const std::string& resultsPath);
 
 // The console lines that say where the results file lies and ask for Enter.

@@ -10,10 +10,8 @@
 #include <iostream>
 #include <memory>
 
-#include "cluster/block_phases.h"
-#include "cluster/character_phases.h"
+#include "cluster/cluster_phases.h"
 #include "cluster/folder_check.h"
-#include "cluster/handling_phases.h"
 #include "cluster/phase_report.h"
 #include "core/run_context.h"
 #include "format/results_format.h"
@@ -24,9 +22,7 @@
 #include "report/results_file.h"
 #include "run/command_line.h"
 #include "run/launcher_check.h"
-#include "single/block_test.h"
-#include "single/character_test.h"
-#include "single/handling_test.h"
+#include "single/single_node.h"
 #include "tables/rank_tables.h"
 
 namespace quelvaric {
@@ -60,18 +56,19 @@ struct ProcessState {
 void runSingleNodeSuite(const ReportChannels& channels, const Workload& workload,
                         ProcessState& state) {
   headingPair(channels, kSingleThreadLine);
-  streamHandlingTest(channels, workload, *state.singleStreams, state.rates);
-  descriptorHandlingTest(channels, workload, state.rates);
-  characterTest(channels, workload, *state.singleStreams, state.rates);
-  blockTest(channels, *state.singleStreams, state.rates, state.singleBlockBuffer);
+  SingleNodeSuite suite{channels, workload, *state.singleStreams, state.rates,
+                        state.singleBlockBuffer};
+  runSingleNodeTests(suite);
 }
 
 void runCoordinatorClusterSide(const RunContext& context, const ReportChannels& channels,
                                ProcessState& state) {
-  coordinatorHandlingPhases(context, *state.tables, channels, state.rates);
-  state.singleBlockBuffer.reset();
-  coordinatorCharacterPhases(context, *state.tables, channels, state.rates);
-  coordinatorBlockPhases(context, *state.tables, channels, state.rates);
+  for (const MeasurementSection& section : measurementSections()) {
+    // The single-node block is released once the file-handling phases are
+    // reported, where it always was.
+    if (section.first().isThroughput()) state.singleBlockBuffer.reset();
+    reportClusterSection(context, *state.tables, channels, state.rates, section);
+  }
 }
 
 // A warning after the results file's last report line.
@@ -119,11 +116,11 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
   FileWriteStream resultsOut;
   const OpenedResultsFile opened =
       openResultsFile(resultsOut, context.fileHostName(), std::time(nullptr));
-  if (opened.error == EEXIST) {
+  if (opened.status.error() == EEXIST) {
     std::cerr << resultsNamesTakenText(opened.name) << std::endl;
     endJob(context, kRefusedStatus);
   }
-  if (opened.error != 0) warnResultsFileUnavailable(std::cerr, opened.name, opened.error);
+  if (!opened.status.ok()) warnResultsFileUnavailable(std::cerr, opened.status);
   const ReportChannels channels{std::cout, resultsOut, std::cerr};
   FolderCheck folderCheck;
   if (context.worldSize > 1) folderCheck.start(context);
@@ -136,7 +133,7 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
   }
 
   const std::string resultsPath = resultsPathFor(state.workingDirectory, opened.name);
-  const ResultsOutcome outcome = closeResultsFile(resultsOut, opened.error, resultsPath);
+  const ResultsOutcome outcome = closeResultsFile(resultsOut, opened.status, resultsPath);
   printClosingLines(std::cout, resultsPath, outcome);
   const int status = runStatus(outcome.saved());
   if (status == kConsoleLostStatus) {
@@ -152,9 +149,7 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
 
 // A worker prints nothing but "Unable to open file" and its warnings.
 int runWorker(const RunContext& context, const Workload& workload, ProcessState& state) {
-  workerHandlingPhases(context, workload, *state.tables, std::cerr);
-  workerCharacterPhases(context, workload, *state.tables, std::cout, std::cerr);
-  workerBlockPhases(context, *state.tables, std::cerr);
+  runWorkerPhases({context, workload, *state.tables, std::cout, std::cerr});
   completePhaseResults();
   FolderCheck::answer(state.workingDirectory);
   return runStatus(true);

@@ -1,9 +1,47 @@
 #include "single/single_node.h"
 
-#include "format/results_format.h"
-#include "report/report_channels.h"
+#include "single/block.h"
+#include "single/character.h"
+#include "single/handling.h"
 
 namespace quelvaric {
+namespace {
+
+void runSingleNodeMeasurement(SingleNodeSuite& suite, Measurement measurement) {
+  switch (measurement) {
+    case Measurement::StreamHandling:
+      return streamHandlingTest(suite);
+    case Measurement::DescriptorHandling:
+      return descriptorHandlingTest(suite);
+    case Measurement::CharacterWrite:
+      return characterWritePass(suite);
+    case Measurement::CharacterRead:
+      return characterReadPass(suite);
+    case Measurement::BlockRead:
+      return blockReadPass(suite);
+    case Measurement::BlockWrite:
+      return blockWritePass(suite);
+  }
+}
+
+}  // namespace
+
+void runSingleNodeSection(SingleNodeSuite& suite, const MeasurementSection& section) {
+  headingPair(suite.channels, section.first().consoleHeading, section.first().resultsHeading);
+  for (const MeasurementTraits* member : section.members) {
+    if (member->hasSingleNodeRate) runSingleNodeMeasurement(suite, member->measurement);
+  }
+  if (!section.first().isThroughput()) return;
+  const int blankLines = throughputForm(section.first().counted).singleNodeBlankLinesAfter;
+  writeBlankLines(suite.channels.console, blankLines);
+  writeBlankLines(suite.channels.results, blankLines);
+}
+
+void runSingleNodeTests(SingleNodeSuite& suite) {
+  for (const MeasurementSection& section : measurementSections()) {
+    runSingleNodeSection(suite, section);
+  }
+}
 
 void printThroughputFigures(std::ostream& channel, const char* elapsedUnit, double elapsed,
                             double rate) {

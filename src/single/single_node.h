@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <ostream>
 
+#include "core/measurement.h"
 #include "core/single_node_rates.h"
+#include "core/workload.h"
 #include "format/results_format.h"
 #include "platform/file_stream.h"
+#include "report/report_channels.h"
 
 namespace quelvaric {
 
@@ -21,6 +26,26 @@ struct SingleNodeStreams {
   FileReadStream singleBlockIn;
   FileWriteStream singleBlockOut;
 };
+
+// What the coordinator's own measurements work with and fill in. The block
+// read pass leaves the block and its length for the write pass; the run
+// driver releases the block.
+struct SingleNodeSuite {
+  const ReportChannels& channels;
+  const Workload& workload;
+  SingleNodeStreams& streams;
+  SingleNodeRates& rates;
+  std::unique_ptr<char[]>& blockBuffer;
+  std::int64_t blockSize = 0;
+};
+
+// Every single-node measurement in run order, each section under its
+// heading. Leaves no stream of the suite open.
+void runSingleNodeTests(SingleNodeSuite& suite);
+
+// One section: its heading on both channels, its measurements, and the
+// blank lines that end it.
+void runSingleNodeSection(SingleNodeSuite& suite, const MeasurementSection& section);
 
 // The three figure lines of a character or block pass on one channel.
 void printThroughputFigures(std::ostream& channel, const char* elapsedUnit, double elapsed,

@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "clock/wall_clock.h"
 
 #include <mpi.h>
 

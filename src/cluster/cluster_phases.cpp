@@ -1,0 +1,54 @@
+#include "cluster/cluster_phases.h"
+
+#include "cluster/block_phases.h"
+#include "cluster/character_phases.h"
+#include "cluster/handling_phases.h"
+#include "cluster/throughput_report.h"
+#include "format/results_format.h"
+
+namespace quelvaric {
+namespace {
+
+void runWorkerPhase(const WorkerSite& site, Measurement phase) {
+  switch (phase) {
+    case Measurement::StreamHandling:
+      return workerStreamHandling(site);
+    case Measurement::DescriptorHandling:
+      return workerDescriptorHandling(site);
+    case Measurement::CharacterWrite:
+      return workerCharacterWrite(site);
+    case Measurement::CharacterRead:
+      return workerCharacterRead(site);
+    case Measurement::BlockRead:
+      return workerBlockRead(site);
+    case Measurement::BlockWrite:
+      return workerBlockWrite(site);
+  }
+}
+
+}  // namespace
+
+void runWorkerSection(const WorkerSite& site, const MeasurementSection& section) {
+  for (const MeasurementTraits* phase : section.members) {
+    if (phase->hasWorkerPhase) runWorkerPhase(site, phase->measurement);
+  }
+}
+
+void runWorkerPhases(const WorkerSite& site) {
+  for (const MeasurementSection& section : measurementSections()) runWorkerSection(site, section);
+}
+
+void reportClusterSection(const RunContext& context, RankTables& tables,
+                          const ReportChannels& channels, const SingleNodeRates& rates,
+                          const MeasurementSection& section) {
+  if (section.opensKind) echoLine(channels, kMultiThreadLine);
+  if (section.first().isThroughput()) {
+    reportThroughputSection(context, tables, channels, rates, section);
+    return;
+  }
+  for (const MeasurementTraits* phase : section.members) {
+    reportHandlingPhase(context, tables, channels, rates, *phase);
+  }
+}
+
+}  // namespace quelvaric
