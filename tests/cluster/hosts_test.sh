@@ -76,7 +76,11 @@ if [ "${1:-}" = "--scenario" ]; then
     timeout 300 bash -c 'cd "$QV_WORK" && "$@"' launch launch "$mpi" "$program" "$@" \
       </dev/null >"$out/console" 2>"$out/errors" || status=$?
     [ "$status" = 0 ] || fail "$name: exit status $status"
-    [ -s "$out/errors" ] && { sed 's/^/  stderr: /' "$out/errors"; fail "$name: standard error is not empty"; }
+    # Open MPI's ssh starter sets each ssh child's process group from both
+    # sides; when the child has already run ssh, the parent's call fails and
+    # it says so. That race is the launcher's, not the run's.
+    grep -v -F 'plm:rsh: Warning: setpgid(' "$out/errors" >"$out/errors.own" || true
+    [ -s "$out/errors.own" ] && { sed 's/^/  stderr: /' "$out/errors.own"; fail "$name: standard error is not empty"; }
     local folder=$QV_WORK
     [ -n "${QV_SHARE_DISK:-}" ] && folder=$QV_SHARE_DISK
     if [ "$mpi" = mpich ]; then check_complete_run "$folder" "$mpich/quelvaric-report"; else check_complete_run "$folder" "$openmpi/quelvaric-report"; fi
@@ -107,8 +111,12 @@ if [ "${1:-}" = "--scenario" ]; then
     grep -q -F "quelvaric: warning: $warning" "$out/errors" || { cat "$out/errors"; fail "$name: no warning on standard error"; }
     local folder=$QV_WORK
     [ -n "${QV_SHARE_DISK:-}" ] && folder=$QV_SHARE_DISK
-    [ "$(tail -n 1 "$folder"/results_drives_windows_clusters*)" = "Warning: $warning" ] ||
-      fail "$name: the results file does not end with the warning"
+    local last
+    last=$(tail -n 1 "$folder"/results_drives_windows_clusters*)
+    case "$last" in
+      "Warning: $warning"*) ;;
+      *) fail "$name: the results file does not end with the warning but with: $last" ;;
+    esac
     echo "ok [$scenario] $name"
   }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/file_stream.h"
+#include "platform/file_tools.h"
 #include "platform/platform.h"
 
 namespace quelvaric::platform {
@@ -228,6 +229,38 @@ TEST_F(PlatformWindows, WorkingDirectoryAndLocalTime) {
   std::tm now = localTime(std::time(nullptr));
   const std::time_t then = std::mktime(&now);
   EXPECT_LE(std::abs(static_cast<long long>(std::time(nullptr) - then)), 5);
+}
+
+// quelvaric-report's files: read whole within a limit, written beside
+// their target and put in its place over an existing file, which rename
+// does not do on Windows.
+TEST_F(PlatformWindows, WholeFilesAndFilesPutInPlace) {
+  std::FILE* file = std::fopen("ten", "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("01234\r\n789", file);
+  std::fclose(file);
+  std::string text;
+  ASSERT_TRUE(readWholeFile("ten", 10, text).ok());
+  EXPECT_EQ(text, "01234\r\n789") << "read in binary mode";
+  text.clear();
+  EXPECT_EQ(readWholeFile("ten", 9, text).error(), EFBIG);
+  ASSERT_NE(CreateDirectoryA("folder", nullptr), 0);
+  EXPECT_EQ(readWholeFile("folder", 10, text).error(), EISDIR);
+  EXPECT_EQ(readWholeFile("missing", 10, text).error(), ENOENT);
+
+  std::string partial;
+  ASSERT_TRUE(createFileBeside("ten", ".partial", partial).ok());
+  EXPECT_EQ(partial.rfind("ten.", 0), 0u) << partial;
+  ASSERT_TRUE(replaceFile(partial, "ten").ok());
+  text.clear();
+  ASSERT_TRUE(readWholeFile("ten", 10, text).ok());
+  EXPECT_EQ(text, "") << "the new file took the old one's place";
+  EXPECT_EQ(GetFileAttributesA(partial.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(PlatformWindowsPrograms, AMissingProgramIsSaidToBeMissing) {
+  int exitStatus = -1;
+  EXPECT_EQ(runProgram("quelvaric-no-such-program", {"an argument"}, exitStatus).error(), ENOENT);
 }
 
 // The program reopens closed standard streams on NUL first, so that no file

@@ -27,19 +27,21 @@ if [ ! -f "$build/objects/gtest-all.o" ]; then
   $cxx -std=c++17 -O1 -I"$gtest/include" -c "$gtest/src/gtest_main.cc" -o "$build/objects/gtest_main.o"
 fi
 
-# The platform layer without the clock, which is MPI's, and its tests.
-for unit in platform file_stream; do
+# The platform layer, which has no MPI, and its tests.
+for unit in platform file_stream file_tools status; do
   $cxx $flags -I"$source_dir/src" -c "$source_dir/src/platform/$unit.cpp" -o "$build/objects/$unit.o"
 done
 $cxx $flags -I"$source_dir/src" -I"$gtest/include" -c "$source_dir/tests/windows/platform_windows_test.cpp" \
   -o "$build/objects/platform_windows_test.o"
 $cxx -static -o "$build/platform_windows_tests.exe" "$build/objects/platform_windows_test.o" \
-  "$build/objects/platform.o" "$build/objects/file_stream.o" "$build/objects/gtest-all.o" \
+  "$build/objects/platform.o" "$build/objects/file_stream.o" "$build/objects/file_tools.o" \
+  "$build/objects/status.o" "$build/objects/gtest-all.o" \
   "$build/objects/gtest_main.o"
 echo "windows_test: built $build/platform_windows_tests.exe"
 
-# quelvaric-report's Windows branches (reading files, starting gnuplot,
-# temporary files) compile; the JSON library is header-only.
+# quelvaric-report's sources compile for Windows (the system calls they
+# need are the platform layer's, tested above); the JSON library is
+# header-only.
 if [ -d /usr/include/nlohmann ]; then
   ln -sfn /usr/include/nlohmann "$build/include/nlohmann"
   for unit in "$source_dir"/src/analysis/*.cpp; do

@@ -1,0 +1,86 @@
+// What quelvaric-report asks of the system, through the platform layer:
+// whole files read within a limit, files created beside a target and put
+// in its place, programs run to their end.
+#include "platform/file_tools.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace quelvaric::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ReadWholeFile, ReadsWithinItsLimitAndSaysWhyNot) {
+  testing::TempFolder folder;
+  testing::writeFile("ten", "0123456789");
+  fs::create_directory("folder");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  const struct {
+    const char* path;
+    std::size_t limit;
+    int error;  // 0: read whole
+    const char* text;
+  } cases[] = {{"ten", 10, 0, "0123456789"},  {"ten", 9, EFBIG, nullptr},
+               {"folder", 10, EISDIR, nullptr}, {"missing", 10, ENOENT, nullptr},
+               {"fifo", 10, 0, ""}};  // nobody writes to it: empty, at once
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string text;
+    const Status status = readWholeFile(c.path, c.limit, text);
+    EXPECT_EQ(status.error(), c.error) << status.message();
+    EXPECT_EQ(status.ok(), c.error == 0);
+    if (c.text != nullptr) {
+      EXPECT_EQ(text, c.text);
+    }
+  }
+  std::string text;
+  EXPECT_EQ(readWholeFile("missing", 10, text).message(),
+            "cannot be read: No such file or directory");
+}
+
+TEST(FileBeside, IsNewEachTimeAndTakesTheTargetsPlaceWhole) {
+  testing::TempFolder folder;
+  testing::writeFile("page.html", "old");
+  std::string first;
+  std::string second;
+  ASSERT_TRUE(createFileBeside("page.html", ".partial", first).ok());
+  ASSERT_TRUE(createFileBeside("page.html", ".partial", second).ok());
+  EXPECT_NE(first, second);
+  for (const std::string& name : {first, second}) {
+    EXPECT_EQ(name.rfind("page.html.", 0), 0u) << name;
+    EXPECT_EQ(fs::path(name).extension(), ".partial");
+    EXPECT_EQ(fs::file_size(name), 0u);
+  }
+  testing::writeFile(first, "new");
+  ASSERT_TRUE(replaceFile(first, "page.html").ok());
+  EXPECT_EQ(testing::readFile("page.html"), "new");
+  EXPECT_FALSE(fs::exists(first));
+  const Status gone = replaceFile(first, "page.html");
+  EXPECT_EQ(gone.error(), ENOENT);
+  EXPECT_EQ(testing::readFile("page.html"), "new");
+
+  const Status nowhere = createFileBeside("no-folder/page.html", ".partial", first);
+  EXPECT_EQ(nowhere.error(), ENOENT) << nowhere.message();
+}
+
+TEST(RunProgram, GivesTheExitStatusOrSaysTheProgramIsMissing) {
+  int exitStatus = -1;
+  ASSERT_TRUE(runProgram("sh", {"-c", "exit 3"}, exitStatus).ok());
+  EXPECT_EQ(exitStatus, 3);
+  ASSERT_TRUE(runProgram("sh", {"-c", "test \"$0\" = 'a b'", "a b"}, exitStatus).ok());
+  EXPECT_EQ(exitStatus, 0) << "an argument arrives as one, blanks and quotes included";
+  const Status missing = runProgram("quelvaric-no-such-program", {}, exitStatus);
+  EXPECT_EQ(missing.error(), ENOENT);
+  EXPECT_EQ(missing.message(),
+            "cannot start quelvaric-no-such-program: No such file or directory");
+}
+
+}  // namespace
+}  // namespace quelvaric::platform
