@@ -1,8 +1,6 @@
 // What quelvaric-report asks of the system, through the platform layer:
 // whole files read within a limit, files created beside a target and put
 // in its place, programs run to their end.
-#include "platform/file_tools.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_tools.h"
 #include "test_support.h"
 
 namespace quelvaric::platform {
@@ -27,8 +26,10 @@ TEST(ReadWholeFile, ReadsWithinItsLimitAndSaysWhyNot) {
     std::size_t limit;
     int error;  // 0: read whole
     const char* text;
-  } cases[] = {{"ten", 10, 0, "0123456789"},  {"ten", 9, EFBIG, nullptr},
-               {"folder", 10, EISDIR, nullptr}, {"missing", 10, ENOENT, nullptr},
+  } cases[] = {{"ten", 10, 0, "0123456789"},
+               {"ten", 9, EFBIG, nullptr},
+               {"folder", 10, EISDIR, nullptr},
+               {"missing", 10, ENOENT, nullptr},
                {"fifo", 10, 0, ""}};  // nobody writes to it: empty, at once
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -78,8 +79,7 @@ TEST(RunProgram, GivesTheExitStatusOrSaysTheProgramIsMissing) {
   EXPECT_EQ(exitStatus, 0) << "an argument arrives as one, blanks and quotes included";
   const Status missing = runProgram("quelvaric-no-such-program", {}, exitStatus);
   EXPECT_EQ(missing.error(), ENOENT);
-  EXPECT_EQ(missing.message(),
-            "cannot start quelvaric-no-such-program: No such file or directory");
+  EXPECT_EQ(missing.message(), "cannot start quelvaric-no-such-program: No such file or directory");
 }
 
 }  // namespace

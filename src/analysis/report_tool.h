@@ -1,6 +1,6 @@
 #pragma once
 
-// The quelvaric-report command line: show, compare and chart.
+// The quelvaric-report command line: show, compare, chart, trend and html.
 
 #include <ostream>
 #include <string>

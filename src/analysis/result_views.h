@@ -37,10 +37,10 @@ void compareRunSets(const std::vector<const ResultsRun*>& a,
                     const std::vector<const ResultsRun*>& b, const CompareOptions& options,
                     std::ostream& out);
 
-// A list such as "Low read, High read" of the measurements, or "".
 // "Started: 2026-12-13 02:09:34 on node07", from the file's name.
 std::string runOriginText(const ResultsRun& run);
 
+// A list such as "Low read, High read" of the measurements, or "".
 std::string measurementList(const std::vector<Measurement>& measurements);
 
 }  // namespace quelvaric::analysis

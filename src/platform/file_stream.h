@@ -68,14 +68,26 @@ class FileStreamBuffer final : public std::streambuf {
 // line and reach the buffer through virtual calls; for a pass that puts and
 // flushes every character on its own, that was a few per cent of each
 // one-byte write.
+// Opens buffer's file for stream: a stream that opens is cleared of the
+// states of its last file, one that does not is failed.
+template <typename Stream>
+void openStreamFile(Stream& stream, FileStreamBuffer& buffer, const char* name,
+                    platform::FileAccess access) {
+  if (buffer.open(name, access)) {
+    stream.clear();
+  } else {
+    stream.setstate(std::ios_base::failbit);
+  }
+}
+
 class FileWriteStream : public std::ostream {
  public:
   FileWriteStream() : std::ostream(nullptr) { rdbuf(&buffer_); }
-  void open(const char* name) { openBuffer(*this, buffer_, name, platform::FileAccess::Write); }
+  void open(const char* name) { openStreamFile(*this, buffer_, name, platform::FileAccess::Write); }
   // Opens a file that did not exist before; fails with EEXIST when anything
   // stands under the name.
   void openNew(const char* name) {
-    openBuffer(*this, buffer_, name, platform::FileAccess::CreateNew);
+    openStreamFile(*this, buffer_, name, platform::FileAccess::CreateNew);
   }
   bool is_open() const { return buffer_.isOpen(); }
   void close() {
@@ -97,16 +109,6 @@ class FileWriteStream : public std::ostream {
       leaveOutput();
     }
     return *this;
-  }
-
-  template <typename Stream>
-  static void openBuffer(Stream& stream, FileStreamBuffer& buffer, const char* name,
-                         platform::FileAccess access) {
-    if (buffer.open(name, access)) {
-      stream.clear();
-    } else {
-      stream.setstate(failbit);
-    }
   }
 
  private:
@@ -135,9 +137,7 @@ class FileWriteStream : public std::ostream {
 class FileReadStream : public std::istream {
  public:
   FileReadStream() : std::istream(nullptr) { rdbuf(&buffer_); }
-  void open(const char* name) {
-    FileWriteStream::openBuffer(*this, buffer_, name, platform::FileAccess::Read);
-  }
+  void open(const char* name) { openStreamFile(*this, buffer_, name, platform::FileAccess::Read); }
   bool is_open() const { return buffer_.isOpen(); }
   void close() {
     if (!buffer_.close()) setstate(failbit);

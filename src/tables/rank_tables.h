@@ -13,7 +13,9 @@
 
 namespace quelvaric {
 
-// The largest job the program supports: every per-rank table has this many slots.
+// The room of a worker's file name: its rank and host within the data file
+// names' fixed parts, with a host name as long as any the MPI library
+// reports (kMaxRanks, in core/limits.h, is the largest job).
 constexpr int kNameBufferSize = 4096;
 
 template <typename T>
