@@ -141,14 +141,16 @@ Json runDocument(const ResultsRun& run) {
           {"warnings", run.warnings}};
 }
 
-void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, int rank,
-            const std::string& host, const Figure& figure, const std::optional<Figure>& single,
-            bool failed) {
-  out << traitsOf(m).key << ',' << traitsOf(m).unit.perSecond << ',' << rank << ','
-      << csvField(host) << ',' << csvNumber(figure.elapsed) << ',' << csvNumber(figure.rate) << ','
-      << (single ? csvNumber(single->rate) : "") << ',' << (failed ? "true" : "false") << ','
-      << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ',' << csvField(run.origin.host)
-      << ',' << run.origin.started << ',' << run.processes << ','
+// One row: a worker's figure, or the coordinator's single-node figure as
+// rank 0's.
+void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const WorkerFigure& row) {
+  const std::optional<Figure>& single = run.singleNode[index(m)];
+  const Figure& figure = row.figure;
+  out << traitsOf(m).key << ',' << traitsOf(m).unit.perSecond << ',' << row.rank << ','
+      << csvField(row.host) << ',' << csvNumber(figure.elapsed) << ',' << csvNumber(figure.rate)
+      << ',' << (single ? csvNumber(single->rate) : "") << ',' << (row.failed() ? "true" : "false")
+      << ',' << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ','
+      << csvField(run.origin.host) << ',' << run.origin.started << ',' << run.processes << ','
       << (run.complete() ? "true" : "false") << "\n";
 }
 
@@ -172,13 +174,12 @@ void writeCsv(const std::vector<const ResultsRun*>& runs, std::ostream& out) {
     // The coordinator's single-node figures are the rows of rank 0.
     for (Measurement m : kMeasurements) {
       const std::optional<Figure>& single = run->singleNode[index(m)];
-      if (single) csvRow(out, *run, m, 0, run->origin.host, *single, single, false);
+      if (single) csvRow(out, *run, m, {0, run->origin.host, *single, {}});
     }
     for (Measurement m : kMeasurements) {
       if (!run->hasClusterPhase(m)) continue;
       for (const WorkerFigure& worker : run->cluster[index(m)].workers) {
-        csvRow(out, *run, m, worker.rank, worker.host, worker.figure, run->singleNode[index(m)],
-               worker.failed());
+        csvRow(out, *run, m, worker);
       }
     }
   }
