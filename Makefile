@@ -93,7 +93,9 @@ fuzz:
 	clang++ -std=c++17 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined \
 	  -fno-sanitize-recover=undefined -Isrc fuzz/results_parser_fuzz.cpp $(ANALYSIS_SOURCES) \
 	  -o "$(FUZZ_DIR)/results_parser_fuzz"
-	"$(FUZZ_DIR)/results_parser_fuzz" -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/results.dict \
+	clang++ -std=c++17 -Wall -Wextra -Werror -Isrc fuzz/measurement_dict.cpp -o "$(FUZZ_DIR)/measurement_dict"
+	{ cat fuzz/results.dict; "$(FUZZ_DIR)/measurement_dict"; } > "$(FUZZ_DIR)/results.dict"
+	"$(FUZZ_DIR)/results_parser_fuzz" -max_total_time=$(FUZZ_SECONDS) -dict="$(FUZZ_DIR)/results.dict" \
 	  -max_len=16384 -print_final_stats=1 "$(FUZZ_DIR)/corpus" tests/fixtures
 
 # Compares the measurement loops with minimal ones, then reports the peak

@@ -15,6 +15,7 @@
 
 #include "analysis/text_format.h"
 #include "platform/file_tools.h"
+#include "platform/platform.h"
 
 namespace quelvaric::analysis {
 namespace {
@@ -206,11 +207,11 @@ void missingPanel(Measurement m, std::ostream& script) {
          << "unset label 1\n";
 }
 
-#ifdef _WIN32
-constexpr char kGnuplotMissing[] = "gnuplot is not installed, or not on PATH";
-#else
-constexpr char kGnuplotMissing[] = "gnuplot is not installed (Debian package gnuplot-nox)";
-#endif
+// Where gnuplot comes from differs: on Debian a package, on Windows an
+// installer that may leave it off PATH.
+constexpr const char* kGnuplotMissing =
+    platform::kWindows ? "gnuplot is not installed, or not on PATH"
+                       : "gnuplot is not installed (Debian package gnuplot-nox)";
 
 // Runs gnuplot on the script file and waits for it.
 Status runGnuplot(const std::string& scriptPath) {
@@ -458,17 +459,16 @@ std::vector<const ResultsRun*> datedRuns(const std::vector<const ResultsRun*>& r
 RenderedChart renderSvg(const std::vector<const ResultsRun*>& runs, ChartKind kind) {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) return {"", "no folder for temporary files: " + error.message()};
+  if (error) return {"", Status::failure("no folder for temporary files: " + error.message())};
   std::string path;
   if (const Status created =
           platform::createFileBeside((folder / "quelvaric-chart").string(), ".svg", path);
       !created.ok()) {
-    return {"", Status::systemError("cannot create a temporary file", created.error()).message()};
+    return {"", Status::systemError("cannot create a temporary file", created.error())};
   }
   RenderedChart rendered;
-  if (const Status drawn = drawChart(runs, kind, path); !drawn.ok()) {
-    rendered.failure = drawn.message();
-  } else {
+  rendered.status = drawChart(runs, kind, path);
+  if (rendered.status.ok()) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

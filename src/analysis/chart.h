@@ -44,10 +44,10 @@ Status drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
                  const std::string& outputPath);
 
 // The chart as SVG text, drawn into a temporary file that is removed, or
-// the reason it could not be drawn.
+// why it could not be drawn.
 struct RenderedChart {
   std::string svg;
-  std::string failure;
+  Status status;
 };
 RenderedChart renderSvg(const std::vector<const ResultsRun*>& runs, ChartKind kind);
 

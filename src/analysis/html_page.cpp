@@ -118,9 +118,9 @@ std::string preformatted(const std::string& text) {
 
 // gnuplot's SVG without its XML prologue, to sit inside the page.
 std::string inlineSvg(const RenderedChart& chart) {
-  if (!chart.failure.empty()) {
+  if (!chart.status.ok()) {
     return "<p class=\"failed\">The chart could not be drawn: " +
-           escaped(printable(chart.failure)) + "</p>\n";
+           escaped(printable(chart.status.message())) + "</p>\n";
   }
   const std::size_t start = chart.svg.find("<svg");
   if (start == std::string::npos) return "<p class=\"failed\">gnuplot wrote no SVG.</p>\n";

@@ -9,8 +9,10 @@
 namespace quelvaric::platform {
 
 #ifdef _WIN32
+constexpr bool kWindows = true;
 constexpr char kDirectorySeparator = '\\';
 #else
+constexpr bool kWindows = false;
 constexpr char kDirectorySeparator = '/';
 #endif
 
