@@ -1,0 +1,48 @@
+# Each layer's view of the sources lets it include its own headers and
+# those of the layers below, and nothing higher: compiled alone, an include
+# of a higher layer's header must fail. Run by ctest with
+#   -DCXX=<compiler> -DVIEWS=<build>/layer-views -DWORK=<folder>
+set(cases
+  # layer     header                        compiles
+  "platform core/measurement.h NO"
+  "core format/results_format.h NO"
+  "core core/single_node_rates.h YES"
+  "format report/report_channels.h NO"
+  "format core/measurement.h YES"
+  "passes report/results_file.h NO"
+  "passes clock/wall_clock.h YES"
+  "report passes/file_work.h NO"
+  "single cluster/worker_phase.h NO"
+  "single report/report_channels.h YES"
+  "cluster run/run_driver.h NO"
+  "cluster tables/rank_tables.h YES"
+  "analysis clock/wall_clock.h NO"
+  "analysis passes/file_work.h NO"
+  "analysis platform/file_tools.h YES")
+
+file(MAKE_DIRECTORY "${WORK}")
+set(failures 0)
+foreach(case IN LISTS cases)
+  string(REPLACE " " ";" case "${case}")
+  list(GET case 0 layer)
+  list(GET case 1 header)
+  list(GET case 2 expected)
+  set(source "${WORK}/${layer}.cpp")
+  file(WRITE "${source}" "#include \"${header}\"\n")
+  execute_process(COMMAND "${CXX}" -std=c++17 -fsyntax-only -I "${VIEWS}/${layer}" "${source}"
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(status EQUAL 0)
+    set(compiled YES)
+  else()
+    set(compiled NO)
+  endif()
+  if(NOT compiled STREQUAL expected)
+    message(SEND_ERROR "${layer} including ${header}: compiled ${compiled}, expected ${expected}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK}")
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} layering case(s) wrong")
+endif()
+message(STATUS "every layer sees exactly its own and the lower layers' headers")
