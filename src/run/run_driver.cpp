@@ -85,7 +85,8 @@ void reportFolderChecks(const RunContext& context, const ReportChannels& channel
   const std::string& workingDirectory = state.workingDirectory;
   const std::string folderChange = workingFolderChange(workingDirectory, state.workingFolder);
   if (!folderChange.empty()) warnAtEnd(channels, folderChange);
-  const auto& names = tables.inbox(Measurement::BlockWrite).workerName;
+  // The workers' host names as their last phase reported them.
+  const auto& names = tables.inbox(kMeasurementTable.back().measurement).workerName;
   const std::vector<FolderCheck::ForeignFolder> foreign = folderCheck.finish(context);
   // A folder that changed says why the check could not be finished.
   if (folderChange.empty()) {
