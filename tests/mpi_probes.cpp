@@ -9,6 +9,9 @@
 //       and then waits for the first worker's results.
 //   QUELVARIC_PROBE_HANG_FINALIZE=1  MPI_Finalize never returns, as it does
 //       not in some MPI libraries over TCP.
+//   QUELVARIC_PROBE_CLOCK_WAITS_FOR=<file>  rank 0's first clock reading
+//       waits until <file> exists (a minute at most): by then rank 0 has
+//       printed its banner and first headings, and prints the rest after.
 #include <mpi.h>
 #include <unistd.h>
 
@@ -33,6 +36,18 @@ extern "C" int MPI_Init(int* argc, char*** argv) {
   }
   raise(SIGSTOP);
   return result;
+}
+
+extern "C" double MPI_Wtime() {
+  static bool waited = false;
+  const char* file = std::getenv("QUELVARIC_PROBE_CLOCK_WAITS_FOR");
+  if (file != nullptr && !waited) {
+    waited = true;
+    int rank = 0;
+    PMPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    for (int tick = 0; rank == 0 && tick < 6000 && access(file, F_OK) != 0; ++tick) usleep(10000);
+  }
+  return PMPI_Wtime();
 }
 
 extern "C" int MPI_Finalize() {

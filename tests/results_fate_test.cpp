@@ -115,7 +115,10 @@ TEST_F(RunTest, NoFreeResultsFileNameEndsTheJobBeforeItsMeasurements) {
 }
 
 // A console read by `head -2`: rank 0's own (one process started without a
-// launcher) and the launcher's (a job of three). Each run goes to its end.
+// launcher) and the launcher's (a job of three). Rank 0 holds its first
+// clock reading until head has taken the banner's first two lines and the
+// pipe has no reader left, so that what it prints after meets a closed
+// pipe. Each run goes to its end.
 TEST_F(RunTest, AConsoleThatGoesAwayLosesNoResults) {
   const struct {
     const char* name;
@@ -123,9 +126,10 @@ TEST_F(RunTest, AConsoleThatGoesAwayLosesNoResults) {
     int processes;
     const char* note;
   } cases[] = {
-      {"one process without a launcher", program(), 1,
+      {"one process without a launcher", quoted(QUELVARIC_PROBED_PROGRAM), 1,
        "quelvaric: warning: standard output could not be written to the end"},
-      {"a job of three under the launcher", quoted(QUELVARIC_LAUNCHER) + " -n 3 " + program(), 3,
+      {"a job of three under the launcher",
+       quoted(QUELVARIC_LAUNCHER) + " -n 3 " + quoted(QUELVARIC_PROBED_PROGRAM), 3,
        "launcher: standard output went away during the job, which ran on to its end"},
   };
   for (const auto& c : cases) {
@@ -133,12 +137,15 @@ TEST_F(RunTest, AConsoleThatGoesAwayLosesNoResults) {
     fs::remove_all(work);
     fs::create_directory(work);
     const fs::path out = scratch.path() / "piped";
+    const std::string readerGone = quoted(out.string() + ".gone");
+    fs::remove(out.string() + ".gone");
     // Open MPI starts a process without a launcher only with these as root.
     const std::string command =
-        "cd " + quoted(work.string()) +
-        " && { OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 300 " + c.command +
+        "cd " + quoted(work.string()) + " && { QUELVARIC_PROBE_CLOCK_WAITS_FOR=" + readerGone +
+        " OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 300 " + c.command +
         " </dev/null 2>" + quoted(out.string() + ".errors") + "; echo $? >" +
-        quoted(out.string() + ".status") + "; } | head -n 2 >" + quoted(out.string() + ".console");
+        quoted(out.string() + ".status") + "; } | { head -n 2 >" +
+        quoted(out.string() + ".console") + "; exec 0<&-; touch " + readerGone + "; }";
     ASSERT_EQ(std::system(("/bin/sh -c " + quoted(command)).c_str()), 0);
     const std::string errors = readFile(out.string() + ".errors");
 

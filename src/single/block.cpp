@@ -3,19 +3,6 @@
 #include "passes/timed_stretch.h"
 
 namespace quelvaric {
-namespace {
-
-// The rate of a pass and its figure lines on both channels.
-void reportBlockPass(SingleNodeSuite& suite, Measurement measurement, const TimedStretch& stretch) {
-  const double elapsed = stretch.elapsed();
-  const double rate = static_cast<double>(blockBytesMoved(suite.blockSize, 2)) / elapsed;
-  suite.rates[measurement] = rate;
-  const char* elapsedUnit = singleNodeElapsedUnit(traitsOf(measurement).direction);
-  printThroughputFigures(suite.channels.console, elapsedUnit, elapsed, rate);
-  printThroughputFigures(suite.channels.results, elapsedUnit, elapsed, rate);
-}
-
-}  // namespace
 
 void blockReadPass(SingleNodeSuite& suite) {
   SingleNodeStreams& streams = suite.streams;
@@ -30,7 +17,8 @@ void blockReadPass(SingleNodeSuite& suite) {
   suite.blockSize = size;
   warnIfReadPassFailed(suite.channels.warnings, traitsOf(Measurement::BlockRead).singleNodeName,
                        kSingleDataFile, open, in, check);
-  reportBlockPass(suite, Measurement::BlockRead, stretch);
+  reportThroughputPass(suite, Measurement::BlockRead, stretch.elapsed(),
+                       blockBytesMoved(suite.blockSize, 2));
 }
 
 void blockWritePass(SingleNodeSuite& suite) {
@@ -47,7 +35,8 @@ void blockWritePass(SingleNodeSuite& suite) {
   const char* name = traitsOf(Measurement::BlockWrite).singleNodeName;
   warnIfPassFailed(suite.channels.warnings, name, kSingleCopyFile, open, out);
   warnIfNothingWritten(suite.channels.warnings, name, kSingleCopyFile, open, size);
-  reportBlockPass(suite, Measurement::BlockWrite, stretch);
+  reportThroughputPass(suite, Measurement::BlockWrite, stretch.elapsed(),
+                       blockBytesMoved(suite.blockSize, 2));
   streams.singleBlockIn.close();
   streams.singleBlockOut.close();
   streams.singleCharacterOut.close();

@@ -5,17 +5,9 @@
 namespace quelvaric {
 namespace {
 
-// The rate of a pass and its figure lines on both channels.
-void reportCharacterPass(SingleNodeSuite& suite, Measurement measurement,
-                         const TimedStretch& stretch) {
-  const Workload& workload = suite.workload;
-  const double elapsed = stretch.elapsed();
-  const double rate =
-      static_cast<double>(workload.characterCount + workload.characterSecondCount) / elapsed;
-  suite.rates[measurement] = rate;
-  const char* elapsedUnit = singleNodeElapsedUnit(traitsOf(measurement).direction);
-  printThroughputFigures(suite.channels.console, elapsedUnit, elapsed, rate);
-  printThroughputFigures(suite.channels.results, elapsedUnit, elapsed, rate);
+// Both passes move a full first run and then the second count.
+std::int64_t charactersMoved(const Workload& workload) {
+  return workload.characterCount + workload.characterSecondCount;
 }
 
 }  // namespace
@@ -30,7 +22,8 @@ void characterWritePass(SingleNodeSuite& suite) {
   });
   warnIfPassFailed(suite.channels.warnings, traitsOf(Measurement::CharacterWrite).singleNodeName,
                    kSingleDataFile, open, out);
-  reportCharacterPass(suite, Measurement::CharacterWrite, stretch);
+  reportThroughputPass(suite, Measurement::CharacterWrite, stretch.elapsed(),
+                       charactersMoved(suite.workload));
 }
 
 void characterReadPass(SingleNodeSuite& suite) {
@@ -44,7 +37,8 @@ void characterReadPass(SingleNodeSuite& suite) {
   });
   warnIfReadPassFailed(suite.channels.warnings, traitsOf(Measurement::CharacterRead).singleNodeName,
                        kSingleDataFile, open, in, check);
-  reportCharacterPass(suite, Measurement::CharacterRead, stretch);
+  reportThroughputPass(suite, Measurement::CharacterRead, stretch.elapsed(),
+                       charactersMoved(suite.workload));
   in.close();
 }
 

@@ -43,11 +43,16 @@ void runSingleNodeTests(SingleNodeSuite& suite) {
   }
 }
 
-void printThroughputFigures(std::ostream& channel, const char* elapsedUnit, double elapsed,
-                            double rate) {
-  valueLine(channel, kSpentLabel, elapsed, elapsedUnit);
-  valueLine(channel, kAccessesLabel, inMillions(rate), kMillionsUnit);
-  valueLine(channel, kMegabytesLabel, inMegabytes(rate), kMegabytesUnit);
+void reportThroughputPass(SingleNodeSuite& suite, Measurement measurement, double elapsed,
+                          std::int64_t count) {
+  const double rate = static_cast<double>(count) / elapsed;
+  suite.rates[measurement] = rate;
+  const char* elapsedUnit = singleNodeElapsedUnit(traitsOf(measurement).direction);
+  for (std::ostream* channel : {&suite.channels.console, &suite.channels.results}) {
+    valueLine(*channel, kSpentLabel, elapsed, elapsedUnit);
+    valueLine(*channel, kAccessesLabel, inMillions(rate), kMillionsUnit);
+    valueLine(*channel, kMegabytesLabel, inMegabytes(rate), kMegabytesUnit);
+  }
 }
 
 }  // namespace quelvaric

@@ -47,8 +47,9 @@ void runSingleNodeTests(SingleNodeSuite& suite);
 // blank lines that end it.
 void runSingleNodeSection(SingleNodeSuite& suite, const MeasurementSection& section);
 
-// The three figure lines of a character or block pass on one channel.
-void printThroughputFigures(std::ostream& channel, const char* elapsedUnit, double elapsed,
-                            double rate);
+// Stores the rate of a character or block pass that moved count units in
+// elapsed seconds, and prints its three figure lines on both channels.
+void reportThroughputPass(SingleNodeSuite& suite, Measurement measurement, double elapsed,
+                          std::int64_t count);
 
 }  // namespace quelvaric
