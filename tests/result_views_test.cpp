@@ -204,9 +204,31 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
   std::ostringstream out;
   writeCsv({&quoted}, out);
   EXPECT_EQ(splitLines(out.str()).at(1),
-            "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false,nan,,,2,false");
-  // The program prints 0/0 as -nan; CSV says nan, whatever the sign.
-  EXPECT_EQ(splitLines(out.str()).at(2), "low_read,characters/s,2,n2,0,nan,,false,nan,,,2,false");
+            "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false,,,,2,false");
+  // The program prints 0/0 as -nan; CSV leaves an undefined figure empty.
+  EXPECT_EQ(splitLines(out.str()).at(2), "low_read,characters/s,2,n2,0,,,false,,,,2,false");
+}
+
+// A host name is anybody's text: one that a spreadsheet would take for a
+// formula must reach it as text.
+TEST(CsvField, AFormulaIsQuotedAsText) {
+  const struct {
+    const char* text;
+    const char* field;
+  } cases[] = {{"node07", "node07"},
+               {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+               {"+1+cmd|' /C calc'!A0", "\"'+1+cmd|' /C calc'!A0\""},
+               {"-2+3", "\"'-2+3\""},
+               {"@SUM(A1)", "\"'@SUM(A1)\""},
+               {"\tx", "\"'\tx\""},
+               {"\rx", "\"'\rx\""},
+               {"a-b=c", "a-b=c"},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(csvField(c.text), c.field) << c.text;
+  EXPECT_EQ(csvNumber(3.19186), "3.19186");
+  EXPECT_EQ(csvNumber(0.1 + 0.2), "0.30000000000000004") << "the shortest text that reads back";
+  EXPECT_EQ(csvNumber(-NAN), "");
+  EXPECT_EQ(csvNumber(INFINITY), "");
 }
 
 TEST(PhaseStatistics, SpreadOfTheWorkersRates) {

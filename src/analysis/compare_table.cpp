@@ -462,13 +462,6 @@ Verdict judge(const ComparedRow& row, const Side& a, const Side& b, bool pair, d
   return pair ? judgePair(row, a, b, threshold) : judgeSets(row, a, b);
 }
 
-std::string csvNumber(double value) {
-  if (std::isnan(value)) return "";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
 }  // namespace
 
 void compareRunSets(const Runs& a, const Runs& b, const CompareOptions& options,

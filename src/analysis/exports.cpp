@@ -114,14 +114,6 @@ Json keys(const std::vector<Measurement>& measurements) {
   return list;
 }
 
-// The shortest text that reads back as the same double.
-std::string csvNumber(double value) {
-  if (std::isnan(value)) return "nan";  // whatever its sign bit
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
 Json runDocument(const ResultsRun& run) {
   Json cluster = Json::array();
   for (Measurement m : kMeasurements) {

@@ -28,9 +28,16 @@ std::string ratioText(double value);
 // Columns a text takes on a terminal: one per character (not per byte).
 std::size_t displayWidth(std::string_view text);
 
-// A CSV field: in double quotes, with its quotes doubled, when it holds a
-// comma, a quote or a line break.
+// A CSV text field: in double quotes, with its quotes doubled, when it
+// holds a comma, a quote or a line break. A field that a spreadsheet would
+// take for a formula (it starts with =, +, -, @, a tab or a carriage
+// return) is quoted with a single quote before it, as OWASP's advice on CSV
+// injection has it: the spreadsheet shows the text and runs nothing.
 std::string csvField(const std::string& text);
+
+// A CSV number: the shortest text that reads back as the same double; an
+// empty field where the figure is undefined (not a number, or infinite).
+std::string csvNumber(double value);
 
 std::string alignRight(const std::string& text, std::size_t width);
 std::string alignLeft(const std::string& text, std::size_t width);
