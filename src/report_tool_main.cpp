@@ -3,5 +3,5 @@
 #include "analysis/report_tool.h"
 
 int main(int argc, char** argv) {
-  return quelvaric::analysis::runReportTool({argv + 1, argv + argc}, std::cout, std::cerr);
+  return quelvaric::analysis::runReportToolOnStandardOutput({argv + 1, argv + argc}, std::cerr);
 }

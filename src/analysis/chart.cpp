@@ -413,36 +413,58 @@ Status chartOutputProblem(const std::string& outputPath) {
   return {};
 }
 
-Status drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
-                 const std::string& outputPath) {
-  if (Status problem = chartOutputProblem(outputPath); !problem.ok()) return problem;
-  const ChartFormat format = *chartFormatFor(outputPath);
-  // gnuplot takes an output name that starts with "|" for a shell command;
-  // one that starts with "/" or "./" is always a file.
-  const std::string filePath =
-      std::filesystem::path(outputPath).is_absolute() ? outputPath : "./" + outputPath;
-  std::string partial;
-  if (const Status created = platform::createFileBeside(filePath, ".partial", partial);
-      !created.ok()) {
-    return Status::systemError("cannot create " + outputPath, created.error());
+namespace {
+
+// Where gnuplot draws before the chart takes the output's place: beside the
+// file it replaces, or in the temporary folder for a device or a FIFO.
+// gnuplot takes an output name that starts with "|" for a shell command;
+// one that starts with "/" or "./" is always a file.
+Status createPartialFor(const platform::OutputTarget& target, const std::string& outputPath,
+                        std::string& partial) {
+  std::string besides = target.path;
+  if (target.writeThrough) {
+    std::error_code error;
+    besides = (std::filesystem::temp_directory_path(error) / "quelvaric-chart").string();
+    if (error) return Status::failure("no folder for temporary files: " + error.message());
   }
+  if (!std::filesystem::path(besides).is_absolute()) besides = "./" + besides;
+  const Status created = platform::createFileBeside(besides, ".partial", partial);
+  if (created.ok()) return created;
+  return Status::systemError("cannot create " + outputPath, created.error());
+}
+
+// Draws into partial with a script beside it, which is removed.
+Status drawInto(const std::vector<const ResultsRun*>& runs, ChartKind kind, ChartFormat format,
+                const std::string& partial, const std::string& outputPath) {
   std::string scriptPath;
   Status status = platform::createFileBeside(partial, ".gp", scriptPath);
   if (!status.ok()) {
-    status = Status::systemError("cannot create a script beside " + outputPath, status.error());
-  } else {
-    const std::string script = kind == ChartKind::Trend ? trendScript(runs, format, partial)
-                                                        : chartScript(runs, format, partial);
-    status = writeScript(scriptPath, script);
-    if (status.ok()) status = runGnuplot(scriptPath);
-    std::remove(scriptPath.c_str());
+    return Status::systemError("cannot create a script beside " + outputPath, status.error());
   }
+  const std::string script = kind == ChartKind::Trend ? trendScript(runs, format, partial)
+                                                      : chartScript(runs, format, partial);
+  status = writeScript(scriptPath, script);
+  if (status.ok()) status = runGnuplot(scriptPath);
+  std::remove(scriptPath.c_str());
+  return status;
+}
+
+}  // namespace
+
+Status drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
+                 const std::string& outputPath) {
+  if (Status problem = chartOutputProblem(outputPath); !problem.ok()) return problem;
+  platform::OutputTarget target;
+  if (Status found = platform::outputTargetFor(outputPath, target); !found.ok()) return found;
+  std::string partial;
+  if (Status created = createPartialFor(target, outputPath, partial); !created.ok()) {
+    return created;
+  }
+  Status status = drawInto(runs, kind, *chartFormatFor(outputPath), partial, outputPath);
   if (status.ok()) {
-    if (const Status replaced = platform::replaceFile(partial, outputPath); !replaced.ok()) {
-      status = Status::systemError("cannot write " + outputPath, replaced.error());
-    }
+    status = platform::placeOutput(target, partial);
   }
-  if (!status.ok()) std::remove(partial.c_str());
+  std::remove(partial.c_str());
   return status;
 }
 

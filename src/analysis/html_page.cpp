@@ -152,20 +152,35 @@ void runsTable(const std::vector<const ResultsRun*>& runs, const char* side, std
   page << "</table>\n";
 }
 
-void runSection(const ResultsRun& run, std::size_t number, std::ostream& page) {
+// The page's charts, and why any could not be drawn.
+class PageCharts {
+ public:
+  std::string inlined(const std::vector<const ResultsRun*>& runs, ChartKind kind) {
+    const RenderedChart chart = renderSvg(runs, kind);
+    if (!chart.status.ok()) failures_.push_back(chart.status.message());
+    return inlineSvg(chart);
+  }
+  const std::vector<std::string>& failures() const { return failures_; }
+
+ private:
+  std::vector<std::string> failures_;
+};
+
+void runSection(const ResultsRun& run, std::size_t number, PageCharts& charts, std::ostream& page) {
   page << "<h2>Run " << number << ": " << escaped(printable(runOriginText(run), 200)) << "</h2>\n";
   std::ostringstream table;
   showTable(run, table);
   page << preformatted(table.str());
   const bool drawable =
       run.workerCount() == 0 || run.missingClusterPhases().size() < kMeasurementCount;
-  if (drawable) page << inlineSvg(renderSvg({&run}, ChartKind::Runs));
+  if (drawable) page << charts.inlined({&run}, ChartKind::Runs);
 }
 
 }  // namespace
 
-std::string htmlPage(const std::vector<const ResultsRun*>& runs,
-                     const std::vector<const ResultsRun*>& comparedWith) {
+HtmlPage htmlPage(const std::vector<const ResultsRun*>& runs,
+                  const std::vector<const ResultsRun*>& comparedWith) {
+  PageCharts charts;
   std::ostringstream page;
   page << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
        << "<title>Quelvaric results</title><style>" << kStyle << "</style></head><body>\n"
@@ -180,34 +195,28 @@ std::string htmlPage(const std::vector<const ResultsRun*>& runs,
     page << preformatted(comparison.str());
   }
   if (runs.size() > 1) {
-    page << "<h2>All runs</h2>\n" << inlineSvg(renderSvg(runs, ChartKind::Runs));
+    page << "<h2>All runs</h2>\n" << charts.inlined(runs, ChartKind::Runs);
     const std::vector<const ResultsRun*> dated = datedRuns(runs);
     if (dated.size() > 1) {
-      page << "<h2>Trend</h2>\n" << inlineSvg(renderSvg(dated, ChartKind::Trend));
+      page << "<h2>Trend</h2>\n" << charts.inlined(dated, ChartKind::Trend);
     }
   }
-  for (std::size_t i = 0; i < runs.size(); ++i) runSection(*runs[i], i + 1, page);
+  for (std::size_t i = 0; i < runs.size(); ++i) runSection(*runs[i], i + 1, charts, page);
   page << "<h2>Legend</h2>\n" << legendHtml() << "\n</body></html>\n";
-  return page.str();
+  return {page.str(), charts.failures()};
 }
 
 Status writeHtmlPage(const std::vector<const ResultsRun*>& runs,
                      const std::vector<const ResultsRun*>& comparedWith,
                      const std::string& outputPath) {
-  const std::string page = htmlPage(runs, comparedWith);
-  std::string partial;
-  if (const Status created = platform::createFileBeside(outputPath, ".partial", partial);
-      !created.ok()) {
-    return Status::systemError("cannot create " + outputPath, created.error());
+  const HtmlPage page = htmlPage(runs, comparedWith);
+  if (Status written = platform::writeOutput(outputPath, page.text); !written.ok()) {
+    return written;
   }
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  out << page;
-  out.close();
-  const Status replaced = out ? platform::replaceFile(partial, outputPath)
-                              : Status::failure("cannot write " + outputPath);
-  if (replaced.ok()) return {};
-  std::remove(partial.c_str());
-  return Status::failure("cannot write " + outputPath);
+  if (page.chartFailures.empty()) return {};
+  return Status::failure("the page " + outputPath + " was written, but " +
+                         std::to_string(page.chartFailures.size()) +
+                         " of its charts could not be drawn: " + page.chartFailures.front());
 }
 
 }  // namespace quelvaric::analysis

@@ -13,11 +13,18 @@
 
 namespace quelvaric::analysis {
 
-// comparedWith: set B of a comparison with runs as set A; empty for none.
-std::string htmlPage(const std::vector<const ResultsRun*>& runs,
-                     const std::vector<const ResultsRun*>& comparedWith);
+struct HtmlPage {
+  std::string text;
+  std::vector<std::string> chartFailures;  // why charts could not be drawn
+};
 
-// Writes the page; it appears at outputPath only once written whole.
+// comparedWith: set B of a comparison with runs as set A; empty for none.
+HtmlPage htmlPage(const std::vector<const ResultsRun*>& runs,
+                  const std::vector<const ResultsRun*>& comparedWith);
+
+// Writes the page to outputPath as an output (platform/file_tools.h): a
+// file is replaced only once the page is written whole. Fails also when
+// the page was written but a chart on it could not be drawn.
 Status writeHtmlPage(const std::vector<const ResultsRun*>& runs,
                      const std::vector<const ResultsRun*>& comparedWith,
                      const std::string& outputPath);

@@ -16,9 +16,13 @@
 #include "analysis/text_format.h"
 #include "format/results_format.h"
 #include "platform/file_tools.h"
+#include "platform/platform.h"
 
 namespace quelvaric::analysis {
 namespace {
+
+// "-" names standard input, read as one results file.
+constexpr char kStandardInputName[] = "-";
 
 // A results file of 4096 processes has some five megabytes.
 constexpr std::uintmax_t kLargestResultsFile = 64u << 20;
@@ -43,7 +47,7 @@ struct Arguments {
   std::optional<std::string> threshold;
 };
 
-// A file name in a message, whole but safe for a terminal.
+// A file name, or a message holding one, whole but safe for a terminal.
 std::string shownPath(const std::string& path) {
   return printable(path, path.size() * 4);
 }
@@ -132,7 +136,10 @@ LoadedRuns loadAll(const std::vector<std::string>& arguments, std::ostream& err)
 
 std::optional<LoadedRun> loadContents(const std::string& path, std::ostream& err) {
   std::string text;
-  if (const Status read = platform::readWholeFile(path, kLargestResultsFile, text); !read.ok()) {
+  const Status read = path == kStandardInputName
+                          ? platform::readStandardInput(kLargestResultsFile, text)
+                          : platform::readWholeFile(path, kLargestResultsFile, text);
+  if (!read.ok()) {
     err << "quelvaric-report: " << shownPath(path) << ": " << readFailure(read) << "\n";
     return std::nullopt;
   }
@@ -244,6 +251,11 @@ int compare(const Arguments& arguments, std::ostream& out, std::ostream& err) {
   if (sideA.empty() || sideB.empty()) {
     return usageError(err, "compare takes two results files, or A... -- B...");
   }
+  if (arguments.threshold && arguments.separator) {
+    return usageError(err,
+                      "compare: --threshold applies to two runs compared with each other, not to "
+                      "sets (A... -- B...), which are judged by their spread");
+  }
   const LoadedRuns a = loadAll(sideA, err);
   const LoadedRuns b = loadAll(sideB, err);
   if (a.runs.empty() || b.runs.empty()) return kBadInput;
@@ -267,7 +279,7 @@ std::optional<int> chartArgumentsProblem(const Arguments& arguments, const std::
 int draw(const std::vector<const ResultsRun*>& runs, ChartKind kind, const std::string& output,
          bool anyBad, std::ostream& err) {
   if (const Status drawn = drawChart(runs, kind, output); !drawn.ok()) {
-    err << "quelvaric-report: " << printable(drawn.message()) << "\n";
+    err << "quelvaric-report: " << shownPath(drawn.message()) << "\n";
     return kNotDrawn;
   }
   return anyBad ? kBadInput : kDone;
@@ -320,7 +332,7 @@ int html(const Arguments& arguments, std::ostream& err) {
   const LoadedRuns b = loadAll(arguments.filesAfterSeparator, err);
   if (a.runs.empty() || (arguments.separator && b.runs.empty())) return kBadInput;
   if (const Status written = writeHtmlPage(a.all(), b.all(), arguments.output); !written.ok()) {
-    err << "quelvaric-report: " << printable(written.message()) << "\n";
+    err << "quelvaric-report: " << shownPath(written.message()) << "\n";
     return kNotDrawn;
   }
   return a.anyBad || b.anyBad ? kBadInput : kDone;
@@ -331,7 +343,14 @@ int html(const Arguments& arguments, std::ostream& err) {
 int runReportTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   if (arguments.empty()) return usageError(err, "a command is needed");
   const std::string& command = arguments[0];
-  if (command == "help" || command == "--help" || command == "-h") {
+  if (command == "--version" || command == "version") {
+    out << "quelvaric-report " << kVersion << "\n";
+    return kDone;
+  }
+  const auto asksForHelp = [](const std::string& argument) {
+    return argument == "--help" || argument == "-h";
+  };
+  if (command == "help" || std::any_of(arguments.begin(), arguments.end(), asksForHelp)) {
     out << kUsage;
     return kDone;
   }
@@ -345,6 +364,18 @@ int runReportTool(const std::vector<std::string>& arguments, std::ostream& out, 
   if (command == "trend") return trend(split, err);
   if (command == "html") return html(split, err);
   return usageError(err, "unknown command " + printable(command));
+}
+
+int runReportToolOnStandardOutput(const std::vector<std::string>& arguments, std::ostream& err) {
+  // A reader that went away is a write that fails, not the end of the tool.
+  platform::ignoreBrokenPipes();
+  std::ostringstream out;
+  const int status = runReportTool(arguments, out, err);
+  if (const Status written = platform::writeStandardOutput(out.str()); !written.ok()) {
+    err << "quelvaric-report: " << written.message() << "\n";
+    return status == kDone ? kNotDrawn : status;
+  }
+  return status;
 }
 
 }  // namespace quelvaric::analysis

@@ -15,6 +15,9 @@ constexpr char kResultsNameLead[] = "results_drives_windows_clusters @ ";
 constexpr char kResultsNameHostEnd[] = " @ ";
 constexpr char kResultsNameStamp[] = "local date %Y.%m.%d time %H.%M.%S.txt";
 
+// The version both programs print for --version.
+constexpr char kVersion[] = "2022.10.27";
+
 // The first line of the banner. The results file's says "Lite"; the
 // console's does not: existing results files carry the difference.
 constexpr char kConsoleTitle[] =

@@ -1,7 +1,10 @@
 #include "platform/file_tools.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -14,6 +17,7 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +28,73 @@ namespace quelvaric::platform {
 namespace {
 
 constexpr int kTagAttempts = 100;
+// A chart copied into a device or FIFO is read whole first; none is larger.
+constexpr std::size_t kLargestPlacedFile = std::size_t{1} << 30;
+
+Status writeAll(int descriptor, const char* data, std::size_t size, const std::string& context) {
+  while (size > 0) {
+#ifdef _WIN32
+    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+    const int written = _write(descriptor, data, chunk);
+#else
+    const ssize_t written = write(descriptor, data, size);
+    if (written < 0 && errno == EINTR) continue;
+#endif
+    if (written < 0) return Status::systemError(context, errno);
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+int closeWritten(int descriptor) {
+#ifdef _WIN32
+  return _close(descriptor);
+#else
+  return close(descriptor);
+#endif
+}
+
+// Opens an output that is written through. A FIFO or socket without a
+// reader fails at once instead of waiting for one.
+Status openWriteThrough(const std::string& path, int& descriptor) {
+#ifdef _WIN32
+  descriptor = _open(path.c_str(), _O_WRONLY | _O_BINARY);
+#else
+  descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0 && errno == ENXIO) {
+    return Status::failure(path + ": a FIFO or socket that nobody reads");
+  }
+  if (descriptor >= 0) fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+#endif
+  if (descriptor < 0) return Status::systemError(path, errno);
+  return {};
+}
+
+Status writeThrough(const std::string& path, const std::string& content) {
+  int descriptor = -1;
+  if (Status opened = openWriteThrough(path, descriptor); !opened.ok()) return opened;
+  Status status = writeAll(descriptor, content.data(), content.size(), path);
+  if (closeWritten(descriptor) != 0 && status.ok()) status = Status::systemError(path, errno);
+  return status;
+}
+
+// Writes content into a new file beside target and renames it over target.
+Status replaceWhole(const std::string& target, const std::string& content) {
+  std::string partial;
+  if (Status created = createFileBeside(target, ".partial", partial); !created.ok()) {
+    return created;
+  }
+  int descriptor = -1;
+  Status status = openWriteThrough(partial, descriptor);
+  if (status.ok()) {
+    status = writeAll(descriptor, content.data(), content.size(), partial);
+    if (closeWritten(descriptor) != 0 && status.ok()) status = Status::systemError(partial, errno);
+  }
+  if (status.ok()) status = replaceFile(partial, target);
+  if (!status.ok()) std::remove(partial.c_str());
+  return status;
+}
 
 // Appends what descriptor yields until its end, or until more than limit.
 Status readToEnd(int descriptor, std::size_t limit, std::string& text) {
@@ -74,6 +145,102 @@ std::string windowsArgument(const std::string& text) {
 #endif
 
 }  // namespace
+
+#ifdef _WIN32
+Status outputTargetFor(const std::string& path, OutputTarget& target) {
+  target = {path, false};
+  const HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return Status::systemError(path, error == ERROR_ACCESS_DENIED ? EACCES : EIO);
+  }
+  const DWORD type = GetFileType(handle);
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(handle, &information) != 0;
+  char finalPath[MAX_PATH * 4];
+  const DWORD finalLength =
+      GetFinalPathNameByHandleA(handle, finalPath, sizeof finalPath, FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  if (type != FILE_TYPE_DISK) {
+    target.writeThrough = true;
+    return {};
+  }
+  const DWORD attributes = known ? information.dwFileAttributes : 0;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Status::systemError(path, EISDIR);
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    return Status::failure(path + ": a read-only file, which is not replaced");
+  }
+  // A link is followed: the file it leads to is replaced, not the link.
+  const DWORD own = GetFileAttributesA(path.c_str());
+  if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) && finalLength > 0 &&
+      finalLength < sizeof finalPath) {
+    target.path.assign(finalPath, finalLength);
+  }
+  return {};
+}
+#else
+Status outputTargetFor(const std::string& path, OutputTarget& target) {
+  target = {path, false};
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) != 0) {
+    return errno == ENOENT ? Status() : Status::systemError(path, errno);
+  }
+  if (S_ISLNK(entry.st_mode)) {
+    if (stat(path.c_str(), &entry) != 0) {
+      return Status::failure(path + ": a symbolic link that leads nowhere it can write (" +
+                             std::strerror(errno) + ")");
+    }
+    if (S_ISREG(entry.st_mode)) {
+      char* resolved = realpath(path.c_str(), nullptr);
+      if (resolved == nullptr) return Status::systemError(path, errno);
+      target.path = resolved;
+      std::free(resolved);
+    }
+  }
+  if (S_ISDIR(entry.st_mode)) return Status::systemError(path, EISDIR);
+  if (S_ISBLK(entry.st_mode)) {
+    return Status::failure(path + ": a block device, which quelvaric-report does not write to");
+  }
+  if (!S_ISREG(entry.st_mode)) {
+    target.writeThrough = true;
+    return {};
+  }
+  if ((entry.st_mode & 0222) == 0 || access(target.path.c_str(), W_OK) != 0) {
+    return Status::failure(path + ": a read-only file, which is not replaced");
+  }
+  return {};
+}
+#endif
+
+Status placeOutput(const OutputTarget& target, const std::string& from) {
+  if (!target.writeThrough) return replaceFile(from, target.path);
+  std::string content;
+  Status status = readWholeFile(from, kLargestPlacedFile, content);
+  if (status.ok()) status = writeThrough(target.path, content);
+  std::remove(from.c_str());
+  return status;
+}
+
+Status writeOutput(const std::string& path, const std::string& content) {
+  OutputTarget target;
+  if (Status found = outputTargetFor(path, target); !found.ok()) return found;
+  return target.writeThrough ? writeThrough(target.path, content)
+                             : replaceWhole(target.path, content);
+}
+
+Status readStandardInput(std::size_t limit, std::string& text) {
+#ifdef _WIN32
+  _setmode(0, _O_BINARY);
+#endif
+  return readToEnd(0, limit, text);
+}
+
+Status writeStandardOutput(const std::string& text) {
+  return writeAll(1, text.data(), text.size(), "standard output could not be written");
+}
 
 Status readWholeFile(const std::string& path, std::size_t limit, std::string& text) {
   std::error_code error;

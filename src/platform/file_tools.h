@@ -25,6 +25,34 @@ Status createFileBeside(const std::string& path, const char* suffix, std::string
 // Puts the file from in the place of to, at once, replacing what is there.
 Status replaceFile(const std::string& from, const std::string& to);
 
+// Where an output named by the user goes. A regular file, or a name with
+// nothing under it, is replaced at once: the new content is written beside
+// it and renamed over it. A symbolic link is followed, and what it leads to
+// is the output; the link stays. A device, FIFO or socket (/dev/null,
+// /dev/stdout, a pipe) is written through, never replaced. Refused, with
+// the reason: a folder, a block device, a link that leads nowhere, and a
+// file without write permission.
+struct OutputTarget {
+  std::string path;           // where the content goes
+  bool writeThrough = false;  // written into, not replaced
+};
+Status outputTargetFor(const std::string& path, OutputTarget& target);
+
+// Puts the content of the file at from in the output's place: renamed
+// over it, or copied into it and removed. A FIFO that nobody reads is
+// refused, not waited for.
+Status placeOutput(const OutputTarget& target, const std::string& from);
+
+// Writes content to the output at path, under the rules above. Where the
+// content cannot be written whole, nothing is replaced.
+Status writeOutput(const std::string& path, const std::string& content);
+
+// Reads standard input to its end, at most limit bytes and one more (EFBIG).
+Status readStandardInput(std::size_t limit, std::string& text);
+
+// Writes text to standard output whole; a write that fails says why.
+Status writeStandardOutput(const std::string& text);
+
 // Runs program (looked up on PATH) with arguments and waits for it. The
 // status's error is ENOENT when the program is not there; exitStatus is its exit
 // status once it ran.

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "format/results_format.h"
 #include "format/terminal_text.h"
 
 namespace quelvaric {
@@ -44,7 +45,7 @@ void printHelp(std::ostream& out) {
 }
 
 void printVersion(std::ostream& out) {
-  out << "quelvaric 2022.10.27\n";
+  out << "quelvaric " << kVersion << "\n";
 }
 
 void printRefusal(std::ostream& out, const std::string& argument) {

@@ -1,0 +1,232 @@
+// Where quelvaric-report's outputs go: files replaced only whole, devices,
+// FIFOs and links written through or refused, never replaced; standard
+// output checked to its last byte; and the small parts of its command line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/report_tool.h"
+#include "test_support.h"
+
+namespace quelvaric::analysis {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::TempFolder;
+using testing::writeFile;
+
+const std::string kRun = std::string(QUELVARIC_FIXTURES) + "/three-workers.txt";
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+ToolRun reportTool(const std::vector<std::string>& arguments) {
+  std::ostringstream out;
+  std::ostringstream err;
+  ToolRun run;
+  run.status = runReportTool(arguments, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+// The program itself through sh, for what only a process shows: its
+// standard streams. Returns the exit status; standard error is in errors.
+int reportProgram(const std::string& arguments, std::string& errors) {
+  const std::string command =
+      std::string("\"") + QUELVARIC_REPORT_PROGRAM + "\" " + arguments + " 2>report-errors";
+  const int status = std::system(("/bin/sh -c '" + command + "'").c_str());
+  errors = readFile("report-errors");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ino_t inodeOf(const char* path) {
+  struct stat entry {};
+  return stat(path, &entry) == 0 ? entry.st_ino : 0;
+}
+
+bool isHtmlPage(const std::string& text) {
+  return text.rfind("<!DOCTYPE html>", 0) == 0 && text.find("</html>") != std::string::npos;
+}
+
+// A device node of the given kind (1:3 is the null device, 1:7 the full
+// one) in the test's own folder; none of the system's is touched.
+bool makeDevice(const char* name, unsigned minor) {
+  return mknod(name, S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
+
+// Each target as html -o meets it: what the tool says, and what stands
+// under the name afterwards.
+TEST(Outputs, AreReplacedWholeWrittenThroughOrRefusedNeverClobbered) {
+  TempFolder folder;
+  writeFile("old.html", "old page");
+  const ino_t oldInode = inodeOf("old.html");
+  writeFile("real.html", "old page");
+  fs::create_symlink("real.html", "link.html");
+  fs::create_symlink("nowhere/page.html", "dangling.html");
+  fs::create_directory("folder.html");
+  writeFile("read-only.html", "old page");
+  fs::permissions("read-only.html", fs::perms::owner_read | fs::perms::group_read);
+  ASSERT_EQ(mkfifo("unread.html", 0600), 0);
+
+  const struct {
+    const char* target;
+    bool written;
+    const char* said;  // part of the reason when refused
+  } cases[] = {
+      {"new.html", true, ""},
+      {"old.html", true, ""},
+      {"link.html", true, ""},
+      {"dangling.html", false, "a symbolic link that leads nowhere"},
+      {"folder.html", false, "Is a directory"},
+      {"read-only.html", false, "a read-only file, which is not replaced"},
+      {"unread.html", false, "a FIFO or socket that nobody reads"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const ToolRun run = reportTool({"html", kRun, "-o", c.target});
+    EXPECT_EQ(run.status, c.written ? kDone : kNotDrawn) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(isHtmlPage(readFile("new.html")));
+  EXPECT_TRUE(isHtmlPage(readFile("old.html")));
+  EXPECT_NE(inodeOf("old.html"), oldInode) << "a regular file is replaced by a new one, at once";
+  EXPECT_TRUE(fs::is_symlink("link.html")) << "the link stays; what it leads to is replaced";
+  EXPECT_TRUE(isHtmlPage(readFile("real.html")));
+  EXPECT_TRUE(fs::is_symlink("dangling.html"));
+  EXPECT_EQ(readFile("read-only.html"), "old page");
+  EXPECT_TRUE(fs::is_fifo("unread.html"));
+  for (const auto& entry : fs::directory_iterator(".")) {
+    EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+  }
+}
+
+TEST(Outputs, AFifoWithAReaderIsWrittenThrough) {
+  TempFolder folder;
+  for (const char* target : {"page.html", "chart.svg"}) {
+    SCOPED_TRACE(target);
+    ASSERT_EQ(mkfifo(target, 0600), 0);
+    auto reader = std::async(std::launch::async, [&] { return readFile(target); });
+    const ToolRun run =
+        reportTool({fs::path(target).extension() == ".svg" ? "chart" : "html", kRun, "-o", target});
+    EXPECT_EQ(run.status, kDone) << run.err;
+    const std::string read = reader.get();
+    EXPECT_NE(read.find(fs::path(target).extension() == ".svg" ? "<svg" : "</html>"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(target));
+  }
+}
+
+TEST(Outputs, DevicesAreWrittenThroughAndTheirErrorsSaid) {
+  TempFolder folder;
+  if (!makeDevice("null", 3) || !makeDevice("full", 7)) {
+    GTEST_SKIP() << "device nodes cannot be made here (" << std::strerror(errno)
+                 << "); the test runs as root";
+  }
+  fs::create_symlink("null", "null.svg");
+  fs::create_symlink("full", "full.svg");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* device;
+    int status;
+    const char* said;
+  } cases[] = {
+      {{"html", kRun, "-o", "null"}, "null", kDone, ""},
+      {{"chart", kRun, "-o", "null.svg"}, "null", kDone, ""},
+      {{"html", kRun, "-o", "full"}, "full", kNotDrawn, "full: No space left on device"},
+      {{"chart", kRun, "-o", "full.svg"}, "full", kNotDrawn, "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " -o " + c.arguments[3]);
+    const ToolRun run = reportTool(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(fs::status(c.device).type(), fs::file_type::character) << "still the device";
+  }
+}
+
+// The page does not fit on a file system that fills: the old page stays,
+// nothing is left beside it, and the tool says why.
+TEST(Outputs, AFileSystemThatFillsLeavesTheOldFile) {
+  TempFolder folder;
+  const std::string script =
+      "mount -t tmpfs -o size=64k quelvaric-test small && echo old >small/page.html && "
+      "\"" QUELVARIC_REPORT_PROGRAM "\" html \"" +
+      kRun +
+      "\" -o small/page.html 2>errors; echo $? >status; cat small/page.html >kept; "
+      "ls small >listed";
+  const int status = std::system(("mkdir small && unshare -m sh -c '" + script + "'").c_str());
+  if (status != 0 || !fs::exists("status")) {
+    GTEST_SKIP() << "no mount namespace with a tmpfs here; the test runs as root";
+  }
+  EXPECT_EQ(readFile("status"), "1\n");
+  EXPECT_NE(readFile("errors").find("No space left on device"), std::string::npos)
+      << readFile("errors");
+  EXPECT_EQ(readFile("kept"), "old\n");
+  EXPECT_EQ(readFile("listed"), "page.html\n") << "no partial page is left";
+}
+
+TEST(StandardOutput, AFailedWriteIsSaidAndEndsWithAnError) {
+  TempFolder folder;
+  const struct {
+    const char* redirection;
+    const char* said;
+  } cases[] = {{">/dev/full", "standard output could not be written: No space left on device"},
+               {">&-", "standard output could not be written: Bad file descriptor"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirection);
+    std::string errors;
+    EXPECT_EQ(reportProgram("show --json \"" + kRun + "\" " + c.redirection, errors), kNotDrawn);
+    EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+  }
+  std::string errors;
+  EXPECT_EQ(reportProgram("show - <\"" + kRun + "\" >shown", errors), kDone) << errors;
+  EXPECT_NE(readFile("shown").find("Run of 4 processes"), std::string::npos)
+      << "- is standard input";
+}
+
+TEST(CommandLine, VersionHelpAndOptionsWhereTheyApply) {
+  TempFolder folder;
+  EXPECT_EQ(reportTool({"--version"}).out, "quelvaric-report 2022.10.27\n");
+  for (const char* command : {"show", "compare", "chart", "trend", "html"}) {
+    const ToolRun run = reportTool({command, "--help"});
+    EXPECT_EQ(run.status, kDone) << command;
+    EXPECT_EQ(run.out.rfind("Usage:", 0), 0u) << command;
+  }
+  const ToolRun sets = reportTool({"compare", "--threshold", "5", kRun, "--", kRun});
+  EXPECT_EQ(sets.status, kBadInput);
+  EXPECT_NE(sets.err.find("--threshold applies to two runs"), std::string::npos) << sets.err;
+  EXPECT_EQ(reportTool({"compare", "--threshold", "5", kRun, kRun}).status, kDone);
+}
+
+// A page is written even when a chart on it cannot be drawn, and the tool
+// says so with its status.
+TEST(Outputs, APageWhoseChartsCannotBeDrawnIsNotCalledDone) {
+  TempFolder folder;
+  const std::string path = getenv("PATH");
+  setenv("PATH", folder.path().c_str(), 1);
+  const ToolRun run = reportTool({"html", kRun, "-o", "page.html"});
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(run.status, kNotDrawn);
+  EXPECT_NE(run.err.find("of its charts could not be drawn: gnuplot is not installed"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(isHtmlPage(readFile("page.html")));
+}
+
+}  // namespace
+}  // namespace quelvaric::analysis
