@@ -258,6 +258,29 @@ TEST_F(PlatformWindows, WholeFilesAndFilesPutInPlace) {
   EXPECT_EQ(GetFileAttributesA(partial.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// Outputs: a file is replaced whole, a read-only one refused, a folder
+// refused, and the null device written into, never replaced.
+TEST_F(PlatformWindows, OutputsAreReplacedWrittenThroughOrRefused) {
+  ASSERT_TRUE(writeOutput("page.html", "first").ok());
+  ASSERT_TRUE(writeOutput("page.html", "second").ok());
+  std::string text;
+  ASSERT_TRUE(readWholeFile("page.html", 100, text).ok());
+  EXPECT_EQ(text, "second");
+  ASSERT_TRUE(writeOutput("read-only.html", "old").ok());
+  ASSERT_NE(SetFileAttributesA("read-only.html", FILE_ATTRIBUTE_READONLY), 0);
+  EXPECT_FALSE(writeOutput("read-only.html", "new").ok());
+  text.clear();
+  ASSERT_TRUE(readWholeFile("read-only.html", 100, text).ok());
+  EXPECT_EQ(text, "old");
+  SetFileAttributesA("read-only.html", FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(CreateDirectoryA("folder.html", nullptr), 0);
+  EXPECT_EQ(writeOutput("folder.html", "page").error(), EISDIR);
+  OutputTarget target;
+  ASSERT_TRUE(outputTargetFor("NUL", target).ok());
+  EXPECT_TRUE(target.writeThrough);
+  EXPECT_TRUE(writeOutput("NUL", "page").ok());
+}
+
 TEST(PlatformWindowsPrograms, AMissingProgramIsSaidToBeMissing) {
   int exitStatus = -1;
   EXPECT_EQ(runProgram("quelvaric-no-such-program", {"an argument"}, exitStatus).error(), ENOENT);
