@@ -38,7 +38,7 @@ run: build
 # Everything under the chosen MPI, the fast suite under the other one and
 # with sanitizers, and the Windows branch of the platform unit.
 test:
-	$(INSTALL_DEPS) mpich openmpi report windows fuzz browser cluster
+	$(INSTALL_DEPS) mpich openmpi report windows fuzz browser schema cluster
 	$(MAKE) test-full
 	$(MAKE) test-fast MPI=$(OTHER_MPI)
 	$(MAKE) test-sanitize

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -226,6 +227,70 @@ TEST(Outputs, APageWhoseChartsCannotBeDrawnIsNotCalledDone) {
             std::string::npos)
       << run.err;
   EXPECT_TRUE(isHtmlPage(readFile("page.html")));
+}
+
+// The machine formats' shape, held against golden files with every number
+// a placeholder (so that only a change of shape or of a text fails) and
+// against the JSON schemas that README points to. QUELVARIC_UPDATE_GOLDEN=1
+// writes the golden files anew.
+nlohmann::ordered_json masked(nlohmann::ordered_json value, const std::string& key = "") {
+  if (value.is_number_float() || value.is_number_integer() || value.is_number_unsigned()) {
+    return key == "format_version" ? value : nlohmann::ordered_json("{number}");
+  }
+  if (key == "file") return "{file}";
+  if (value.is_object()) {
+    for (auto& [name, member] : value.items()) member = masked(member, name);
+  } else if (value.is_array()) {
+    for (auto& element : value) element = masked(element);
+  }
+  return value;
+}
+
+void expectGolden(const std::string& output, const std::string& golden) {
+  const std::string path = std::string(QUELVARIC_GOLDEN) + "/" + golden;
+  const std::string shape = masked(nlohmann::ordered_json::parse(output)).dump(2) + "\n";
+  if (std::getenv("QUELVARIC_UPDATE_GOLDEN") != nullptr) writeFile(path, shape);
+  EXPECT_EQ(shape, readFile(path)) << golden << " (QUELVARIC_UPDATE_GOLDEN=1 renews it)";
+}
+
+void expectSchema(const std::string& output, const std::string& schema) {
+  writeFile("document.json", output);
+  const std::string command =
+      "/usr/bin/python3 -c 'import json, sys, jsonschema; "
+      "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))' "
+      "document.json \"" +
+      std::string(QUELVARIC_SCHEMAS) + "/" + schema + "\" 2>schema-errors";
+  EXPECT_EQ(std::system(command.c_str()), 0) << schema << ": " << readFile("schema-errors");
+}
+
+TEST(MachineFormats, KeepTheirShapeAndSchema) {
+  TempFolder folder;
+  const std::string fixtures = QUELVARIC_FIXTURES;
+  const ToolRun shown = reportTool({"show", "--json", fixtures + "/three-workers.txt",
+                                    fixtures + "/failed-worker.txt", fixtures + "/one-process.txt",
+                                    fixtures + "/cut-short.txt"});
+  ASSERT_EQ(shown.status, kBadInput) << "the file cut short is shown as far as it goes";
+  expectGolden(shown.out, "show.json");
+  expectSchema(shown.out, "results.schema.json");
+  EXPECT_NE(shown.out.find("\"megabytes_per_second\": 2.44899\n"), std::string::npos)
+      << "numbers in their shortest form";
+
+  const ToolRun one = reportTool({"show", "--json", fixtures + "/one-process.txt"});
+  EXPECT_EQ(nlohmann::json::parse(one.out)["runs"].size(), 1u) << "one run: the same shape";
+
+  for (const auto& [arguments, golden] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"compare", "--json", fixtures + "/three-workers.txt", fixtures + "/two-workers.txt"},
+            "compare-pair.json"},
+           {{"compare", "--json", fixtures + "/three-workers.txt", fixtures + "/failed-worker.txt",
+             "--", fixtures + "/two-workers.txt", fixtures + "/one-process.txt"},
+            "compare-sets.json"}}) {
+    SCOPED_TRACE(golden);
+    const ToolRun compared = reportTool(arguments);
+    ASSERT_EQ(compared.status, kDone) << compared.err;
+    expectGolden(compared.out, golden);
+    expectSchema(compared.out, "comparison.schema.json");
+  }
 }
 
 }  // namespace

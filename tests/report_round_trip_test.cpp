@@ -241,7 +241,7 @@ TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
   EXPECT_EQ(starts.size(), 3u) << "every row names its run";
 
   const ToolAnswer json = reportTool({"show", "--json", folders[0], folders[1]});
-  const nlohmann::json runs = nlohmann::json::parse(json.out);
+  const nlohmann::json runs = nlohmann::json::parse(json.out)["runs"];
   ASSERT_TRUE(runs.is_array());
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0]["run"]["host"], hostName());

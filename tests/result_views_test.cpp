@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,8 +119,11 @@ TEST(ShowCommand, ShowsWhatIsCompleteOfAFileCutShort) {
 TEST(ShowCommand, JsonHoldsEveryFigureOfEveryWorker) {
   const ToolRun run = reportTool({"show", "--json", fixture("three-workers.txt")});
   ASSERT_EQ(run.status, kDone) << run.err;
-  const nlohmann::json document = nlohmann::json::parse(run.out);
-  EXPECT_EQ(document["format_version"], 2);
+  const nlohmann::json whole = nlohmann::json::parse(run.out);
+  EXPECT_EQ(whole["format_version"], 3);
+  EXPECT_EQ(whole["tool_version"], "2022.10.27");
+  ASSERT_EQ(whole["runs"].size(), 1u) << "one run is a list of one";
+  const nlohmann::json& document = whole["runs"][0];
   // The file is renamed: only what its contents hold is known.
   EXPECT_TRUE(document["run"]["host"].is_null());
   EXPECT_TRUE(document["run"]["started"].is_null());
@@ -167,7 +171,7 @@ TEST(ShowCommand, JsonStaysValidForAnyHostAndFigure) {
   phase.summary = PhaseSummary{0, NAN, 0};
   std::ostringstream out;
   writeJson({&run}, out);
-  const nlohmann::json document = nlohmann::json::parse(out.str());
+  const nlohmann::json document = nlohmann::json::parse(out.str())["runs"][0];
   const nlohmann::json& lower = document["cluster"][0];
   EXPECT_EQ(lower["per_worker"][0]["host"], "bad\xef\xbf\xbd\xef\xbf\xbd utf-8 \"quoted\"\n");
   EXPECT_TRUE(lower["single_node_rate"].is_null());
@@ -277,7 +281,7 @@ TEST(FailedWorkers, AreMarkedInEveryViewAndLeftOutOfWhatIsDerived) {
   const std::string file = fixture("failed-worker.txt");
   const ToolRun json = reportTool({"show", "--json", file});
   ASSERT_EQ(json.status, kDone) << json.err;
-  const nlohmann::json document = nlohmann::json::parse(json.out);
+  const nlohmann::json document = nlohmann::json::parse(json.out)["runs"][0];
   ASSERT_EQ(document["cluster"].size(), 6u);
   for (const nlohmann::json& phase : document["cluster"]) {
     SCOPED_TRACE(phase["phase"].get<std::string>());
@@ -363,6 +367,35 @@ TEST(CompareCommand, MatchesWorkersByRankAndHostAndMarksChanges) {
 
 // Ranks that moved between hosts: the workers' rows no longer match, the
 // hosts' rows do.
+// Machines read a figure by its fields, never by the label people read: a
+// host name that holds " @ " and a label's words cannot confuse them.
+TEST(CompareCommand, MachineFormatsNameEachFigureByItsFields) {
+  const std::string a = fixture("three-workers.txt");
+  const std::string b = fixture("two-workers.txt");
+  const nlohmann::json document =
+      nlohmann::json::parse(reportTool({"compare", "--json", a, b}).out);
+  EXPECT_EQ(document["format_version"], 2);
+  // Rank 2 ran on another host in each run: two rows, told apart by host.
+  std::set<std::string> hosts;
+  for (const nlohmann::json& f : document["figures"]) {
+    if (f["measurement"] == "handling_lower" && f["scope"] == "rank" && f["rank"] == 2) {
+      EXPECT_EQ(f["statistic"], "rate");
+      EXPECT_FALSE(f.contains("figure"));
+      hosts.insert(f["host"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(hosts, (std::set<std::string>{"n2", "rack-07 The system spent: 2"}));
+
+  const std::vector<std::string> rows = splitLines(reportTool({"compare", "--csv", a, b}).out);
+  EXPECT_EQ(rows.at(0),
+            "measurement,scope,statistic,rank,host,unit,a_median,a_min,a_max,a_runs,b_median,"
+            "b_min,b_max,b_runs,ratio,significant,verdict");
+  const auto csvWorker = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.rfind("handling_lower,rank,rate,2,rack-07 The system spent: 2,files/s,", 0) == 0;
+  });
+  EXPECT_NE(csvWorker, rows.end());
+}
+
 TEST(CompareCommand, MatchesHostsWhenRanksMovedBetweenThem) {
   const auto runOn = [](const char* first, double firstRate, const char* second,
                         double secondRate) {
@@ -432,14 +465,15 @@ TEST(CompareCommand, SetsOfRunsDifferOnlyWhenTheirRangesFallApartBeyondChance) {
     for (const nlohmann::json& figure : document["figures"]) {
       ASSERT_TRUE(figure["significant"].is_boolean()) << figure.dump();
       // The single node is the same on both sides; CV and Jain get no verdict.
-      if (figure["group"] == "single_node" || figure["figure"] == "CV") {
+      if (figure["scope"] == "single_node" || figure["statistic"] == "coefficient_of_variation") {
         EXPECT_FALSE(figure["significant"].get<bool>()) << figure.dump();
       }
     }
-    const auto total = std::find_if(
-        document["figures"].begin(), document["figures"].end(), [](const nlohmann::json& f) {
-          return f["group"] == "handling_lower" && f["figure"] == "total";
-        });
+    const auto total = std::find_if(document["figures"].begin(), document["figures"].end(),
+                                    [](const nlohmann::json& f) {
+                                      return f["measurement"] == "handling_lower" &&
+                                             f["scope"] == "workers" && f["statistic"] == "total";
+                                    });
     ASSERT_NE(total, document["figures"].end());
     EXPECT_EQ((*total)["significant"], c.significant);
     EXPECT_EQ((*total)["verdict"], c.verdict);

@@ -6,15 +6,16 @@
 #include <string>
 #include <utility>
 
+#include "analysis/json_text.h"
 #include "analysis/phase_statistics.h"
 #include "analysis/result_views.h"
 #include "analysis/text_format.h"
+#include "format/results_format.h"
 
 namespace quelvaric::analysis {
 namespace {
 
-using Json = nlohmann::ordered_json;
-constexpr int kComparisonFormatVersion = 1;
+constexpr int kComparisonFormatVersion = 2;
 constexpr std::size_t kLabelWidth = 34;
 constexpr std::size_t kValueWidth = 12;
 constexpr double kUndefined = NAN;
@@ -27,10 +28,34 @@ using WorkerKey = std::pair<int, std::string>;  // rank and host
 
 // One compared figure: its value in each run of each side (NaN where a run
 // does not hold it).
+// What a compared figure is, for machines: the measurement; the scope
+// (the coordinator's single-node rate, a statistic of the phase over all
+// workers, a host's mean, or one worker's rate); the statistic; and the
+// rank and host where the scope has them.
+enum class Scope { SingleNode, Workers, Host, Rank };
+
+const char* scopeKey(Scope scope) {
+  switch (scope) {
+    case Scope::SingleNode:
+      return "single_node";
+    case Scope::Workers:
+      return "workers";
+    case Scope::Host:
+      return "host";
+    case Scope::Rank:
+      return "rank";
+  }
+  return "";
+}
+
 struct ComparedRow {
-  std::string group;     // "Single node" or the phase's title and unit
-  std::string groupKey;  // "single_node" or the phase's key
-  std::string label;     // "total", "worker 1 @ n1", ...
+  Measurement measurement = Measurement::StreamHandling;
+  Scope scope = Scope::SingleNode;
+  std::string statistic;  // "rate", "total", "workers", "mean", ...
+  int rank = -1;          // the worker's, for Scope::Rank
+  std::string host;       // for Scope::Host and Scope::Rank
+  std::string group;      // for people: "Single node" or the phase's title and unit
+  std::string label;      // for people: "total", "worker 1 @ n1", ...
   std::string unit;
   std::vector<double> a;
   std::vector<double> b;
@@ -133,11 +158,13 @@ class RowBuilder {
     return values;
   }
 
-  ComparedRow& add(const std::string& group, const std::string& groupKey, const std::string& label,
-                   const std::string& unit) {
+  ComparedRow& add(Measurement m, Scope scope, const std::string& statistic,
+                   const std::string& label, const std::string& unit) {
     ComparedRow row;
-    row.group = group;
-    row.groupKey = groupKey;
+    row.measurement = m;
+    row.scope = scope;
+    row.statistic = statistic;
+    row.group = scope == Scope::SingleNode ? "Single node" : phaseLabel(m);
     row.label = label;
     row.unit = unit;
     rows_.push_back(std::move(row));
@@ -145,7 +172,7 @@ class RowBuilder {
   }
 
   void singleNodeRow(Measurement m) {
-    ComparedRow& row = add("Single node", "single_node", phaseLabel(m), traitsOf(m).unit.shown);
+    ComparedRow& row = add(m, Scope::SingleNode, "rate", phaseLabel(m), traitsOf(m).unit.shown);
     const auto rate = [m](const ResultsRun& run) {
       return run.hasSingleNode(m) ? shownRate(m, *run.singleNode[index(m)]) : kUndefined;
     };
@@ -154,40 +181,47 @@ class RowBuilder {
   }
 
   void phaseRows(Measurement m) {
-    const std::string group = phaseLabel(m);
-    const std::string key = traitsOf(m).key;
-    const auto statistic = [m](auto figure) {
-      return [m, figure](const ResultsRun& run) {
-        const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
-        return statistics ? figure(*statistics) : kUndefined;
-      };
+    // A statistic of the phase: its key, its label for people, its unit.
+    struct Statistic {
+      const char* key;
+      const char* label;
+      bool inUnit;       // in the phase's unit, or a pure number
+      bool ratioFigure;  // printed with three decimals
+      bool markable;
+      double (*figure)(const PhaseStatistics&, bool throughput);
     };
-    const auto addStatistic = [&](const std::string& label, const std::string& unit, auto figure,
-                                  bool ratio, bool markable) {
-      ComparedRow& row = add(group, key, label, unit);
-      row.a = valuesOf(a_, statistic(figure));
-      row.b = valuesOf(b_, statistic(figure));
-      row.ratioFigure = ratio;
-      row.markable = markable;
-      row.withinSpread = withinSpread(m);
+    static constexpr Statistic kStatistics[] = {
+        {"workers", "workers", false, false, false,
+         [](const PhaseStatistics& s, bool) { return double(s.workers); }},
+        {"total", "total", true, false, true,
+         [](const PhaseStatistics& s, bool throughput) {
+           return throughput ? s.totalMegabytes : s.total;
+         }},
+        {"improvement", "improvement", false, true, true,
+         [](const PhaseStatistics& s, bool) { return s.improvement; }},
+        {"average", "average", true, false, true,
+         [](const PhaseStatistics& s, bool) { return s.average; }},
+        {"efficiency", "efficiency", false, true, true,
+         [](const PhaseStatistics& s, bool) { return s.efficiency; }},
+        {"coefficient_of_variation", "CV", false, true, false,
+         [](const PhaseStatistics& s, bool) { return s.coefficientOfVariation; }},
+        {"jain_fairness", "Jain", false, true, false,
+         [](const PhaseStatistics& s, bool) { return s.fairness; }},
     };
     const std::string unit = traitsOf(m).unit.shown;
-    addStatistic(
-        "workers", "", [](const PhaseStatistics& s) { return double(s.workers); }, false, false);
-    addStatistic(
-        "total", unit,
-        [m](const PhaseStatistics& s) { return isThroughput(m) ? s.totalMegabytes : s.total; },
-        false, true);
-    addStatistic(
-        "improvement", "", [](const PhaseStatistics& s) { return s.improvement; }, true, true);
-    addStatistic(
-        "average", unit, [](const PhaseStatistics& s) { return s.average; }, false, true);
-    addStatistic(
-        "efficiency", "", [](const PhaseStatistics& s) { return s.efficiency; }, true, true);
-    addStatistic(
-        "CV", "", [](const PhaseStatistics& s) { return s.coefficientOfVariation; }, true, false);
-    addStatistic(
-        "Jain", "", [](const PhaseStatistics& s) { return s.fairness; }, true, false);
+    for (const Statistic& statistic : kStatistics) {
+      const auto value = [m, &statistic](const ResultsRun& run) {
+        const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
+        return statistics ? statistic.figure(*statistics, isThroughput(m)) : kUndefined;
+      };
+      ComparedRow& row =
+          add(m, Scope::Workers, statistic.key, statistic.label, statistic.inUnit ? unit : "");
+      row.a = valuesOf(a_, value);
+      row.b = valuesOf(b_, value);
+      row.ratioFigure = statistic.ratioFigure;
+      row.markable = statistic.markable;
+      row.withinSpread = withinSpread(m);
+    }
     if (a_.size() == 1 && b_.size() == 1) {
       hostRows(m);
       workerRows(m);
@@ -237,7 +271,8 @@ class RowBuilder {
     if (means.size() <= 1 || !(sharedHosts || ranksMoved)) return;
     for (const auto& [host, pair] : means) {
       ComparedRow& row =
-          add(phaseLabel(m), traitsOf(m).key, "host " + host + " (mean)", traitsOf(m).unit.shown);
+          add(m, Scope::Host, "mean", "host " + host + " (mean)", traitsOf(m).unit.shown);
+      row.host = host;
       row.a = {pair.first};
       row.b = {pair.second};
       row.withinSpread = withinSpread(m);
@@ -261,8 +296,10 @@ class RowBuilder {
     }
     for (const auto& [key, pair] : matched) {
       ComparedRow& row =
-          add(phaseLabel(m), traitsOf(m).key,
-              "worker " + std::to_string(key.first) + " @ " + key.second, traitsOf(m).unit.shown);
+          add(m, Scope::Rank, "rate", "worker " + std::to_string(key.first) + " @ " + key.second,
+              traitsOf(m).unit.shown);
+      row.rank = key.first;
+      row.host = key.second;
       const auto [inA, inB] = pair;
       row.a = {inA ? shownRate(m, inA->figure) : kUndefined};
       row.b = {inB ? shownRate(m, inB->figure) : kUndefined};
@@ -280,7 +317,7 @@ class RowBuilder {
 };
 
 std::string valueText(const ComparedRow& row, double value) {
-  if (row.label == "workers" && !std::isnan(value)) return std::to_string(int(value));
+  if (row.statistic == "workers" && !std::isnan(value)) return std::to_string(int(value));
   return row.ratioFigure ? ratioText(value) : figureText(value);
 }
 
@@ -351,11 +388,9 @@ void pairText(const ResultsRun& a, const ResultsRun& b, const std::vector<Compar
   for (const ComparedRow& row : rows) {
     if (row.group != group) {
       group = row.group;
-      out << (row.groupKey == "single_node" ? "" : "\n") << group << "\n";
-      if (row.groupKey != "single_node") {
-        const Measurement m =
-            *std::find_if(kMeasurements.begin(), kMeasurements.end(),
-                          [&](Measurement x) { return row.groupKey == traitsOf(x).key; });
+      out << (row.scope == Scope::SingleNode ? "" : "\n") << group << "\n";
+      if (row.scope != Scope::SingleNode) {
+        const Measurement m = row.measurement;
         const bool inA = a.hasClusterPhase(m);
         const bool inB = b.hasClusterPhase(m);
         if (!inA && !inB) {
@@ -369,19 +404,19 @@ void pairText(const ResultsRun& a, const ResultsRun& b, const std::vector<Compar
     const Side sideA = sideOf(row.a);
     const Side sideB = sideOf(row.b);
     if (sideA.values.empty() && sideB.values.empty()) continue;
-    if (row.groupKey == "single_node" && (sideA.values.empty() || sideB.values.empty())) {
+    if (row.scope == Scope::SingleNode && (sideA.values.empty() || sideB.values.empty())) {
       textLine(out, "  " + row.label, sideA.values.empty() ? "-" : "",
                sideB.values.empty() ? "-" : "", "",
                std::string("not in ") + (sideA.values.empty() ? "A" : "B"));
       continue;
     }
-    if (row.groupKey != "single_node" && (sideA.values.empty() || sideB.values.empty()) &&
+    if (row.scope != Scope::SingleNode && (sideA.values.empty() || sideB.values.empty()) &&
         row.note.empty()) {
       continue;  // the phase is missing from one run, as said above
     }
     const bool both = !sideA.values.empty() && !sideB.values.empty();
     const Verdict verdict = judgePair(row, sideA, sideB, threshold);
-    const bool countRow = row.label == "workers";
+    const bool countRow = row.statistic == "workers";
     std::string note = verdict.significant ? "*" : "";
     if (!row.note.empty()) note = row.note;
     textLine(out, "  " + row.label, valueText(row, sideA.median), valueText(row, sideB.median),
@@ -424,7 +459,7 @@ void setsText(const Runs& a, const Runs& b, const std::vector<ComparedRow>& rows
     out << "  " << printable(row.label, 76) << "\n"
         << "      A    " << rangeText(row, sideA) << "\n"
         << "      B    " << rangeText(row, sideB) << "\n";
-    if (!sideA.values.empty() && !sideB.values.empty() && row.label != "workers") {
+    if (!sideA.values.empty() && !sideB.values.empty() && row.statistic != "workers") {
       const Verdict verdict = judgeSets(row, sideA, sideB);
       out << "      B/A  " << ratioText(ratioOf(sideA.median, sideB.median))
           << (verdict.words.empty() ? "" : "  " + verdict.words) << "\n";
@@ -477,8 +512,8 @@ void compareRunSets(const Runs& a, const Runs& b, const CompareOptions& options,
     return;
   }
   if (options.output == CompareOutput::Csv) {
-    out << "group,figure,unit,a_median,a_min,a_max,a_runs,b_median,b_min,b_max,b_runs,ratio,"
-           "significant,verdict\n";
+    out << "measurement,scope,statistic,rank,host,unit,a_median,a_min,a_max,a_runs,b_median,"
+           "b_min,b_max,b_runs,ratio,significant,verdict\n";
   }
   Json figures = Json::array();
   for (const ComparedRow& row : rows) {
@@ -488,15 +523,19 @@ void compareRunSets(const Runs& a, const Runs& b, const CompareOptions& options,
     const Verdict verdict = judge(row, sideA, sideB, pair, options.threshold);
     const double ratio = ratioOf(sideA.median, sideB.median);
     if (options.output == CompareOutput::Csv) {
-      out << row.groupKey << ',' << csvField(row.label) << ',' << row.unit << ','
-          << csvNumber(sideA.median) << ',' << csvNumber(sideA.low) << ',' << csvNumber(sideA.high)
-          << ',' << sideA.values.size() << ',' << csvNumber(sideB.median) << ','
-          << csvNumber(sideB.low) << ',' << csvNumber(sideB.high) << ',' << sideB.values.size()
-          << ',' << csvNumber(ratio) << ',' << (verdict.significant ? "true" : "false") << ','
-          << csvField(verdict.words) << "\n";
+      out << traitsOf(row.measurement).key << ',' << scopeKey(row.scope) << ',' << row.statistic
+          << ',' << (row.rank >= 0 ? std::to_string(row.rank) : "") << ',' << csvField(row.host)
+          << ',' << row.unit << ',' << csvNumber(sideA.median) << ',' << csvNumber(sideA.low) << ','
+          << csvNumber(sideA.high) << ',' << sideA.values.size() << ',' << csvNumber(sideB.median)
+          << ',' << csvNumber(sideB.low) << ',' << csvNumber(sideB.high) << ','
+          << sideB.values.size() << ',' << csvNumber(ratio) << ','
+          << (verdict.significant ? "true" : "false") << ',' << csvField(verdict.words) << "\n";
     } else {
-      figures.push_back({{"group", row.groupKey},
-                         {"figure", row.label},
+      figures.push_back({{"measurement", traitsOf(row.measurement).key},
+                         {"scope", scopeKey(row.scope)},
+                         {"statistic", row.statistic},
+                         {"rank", row.rank >= 0 ? Json(row.rank) : Json(nullptr)},
+                         {"host", row.host.empty() ? Json(nullptr) : Json(row.host)},
                          {"unit", row.unit},
                          {"a", sideJson(sideA, row.a)},
                          {"b", sideJson(sideB, row.b)},
@@ -510,12 +549,13 @@ void compareRunSets(const Runs& a, const Runs& b, const CompareOptions& options,
     const Json document = {
         {"format", "quelvaric-report comparison"},
         {"format_version", kComparisonFormatVersion},
+        {"tool_version", kVersion},
         {"test", pair ? "threshold and within-run spread" : "ranges apart, chance at most 0.05"},
         {"threshold", options.threshold},
         {"a", runsJson(a)},
         {"b", runsJson(b)},
         {"figures", figures}};
-    out << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    out << jsonText(document);
   }
 }
 

@@ -2,15 +2,16 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "analysis/json_text.h"
 #include "analysis/phase_statistics.h"
 #include "analysis/result_views.h"
 #include "analysis/text_format.h"
+#include "format/results_format.h"
 
 namespace quelvaric::analysis {
 namespace {
 
-using Json = nlohmann::ordered_json;
-constexpr int kJsonFormatVersion = 2;
+constexpr int kJsonFormatVersion = 3;
 
 // JSON has no NaN or infinity: such a figure is null.
 Json number(double value) {
@@ -114,15 +115,13 @@ Json keys(const std::vector<Measurement>& measurements) {
   return list;
 }
 
-Json runDocument(const ResultsRun& run) {
+Json runEntry(const ResultsRun& run) {
   Json cluster = Json::array();
   for (Measurement m : kMeasurements) {
     const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
     if (statistics) cluster.push_back(phaseJson(run, m, *statistics));
   }
-  return {{"format", "quelvaric-report results"},
-          {"format_version", kJsonFormatVersion},
-          {"run", runJson(run)},
+  return {{"run", runJson(run)},
           {"complete", run.complete()},
           {"missing_single_node", keys(run.missingSingleNode())},
           {"missing_cluster_phases", keys(run.missingClusterPhases())},
@@ -148,15 +147,17 @@ void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const Worke
 
 }  // namespace
 
-// Host names are bytes, not necessarily UTF-8: invalid sequences become
-// U+FFFD instead of failing the output.
+// One document of the same shape however many runs it holds. Host names
+// are bytes, not necessarily UTF-8: invalid sequences become U+FFFD
+// instead of failing the output.
 void writeJson(const std::vector<const ResultsRun*>& runs, std::ostream& out) {
-  const Json document = runs.size() == 1 ? runDocument(*runs[0]) : [&] {
-    Json all = Json::array();
-    for (const ResultsRun* run : runs) all.push_back(runDocument(*run));
-    return all;
-  }();
-  out << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  Json entries = Json::array();
+  for (const ResultsRun* run : runs) entries.push_back(runEntry(*run));
+  const Json document = {{"format", "quelvaric-report results"},
+                         {"format_version", kJsonFormatVersion},
+                         {"tool_version", kVersion},
+                         {"runs", entries}};
+  out << jsonText(document);
 }
 
 void writeCsv(const std::vector<const ResultsRun*>& runs, std::ostream& out) {
