@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,6 +228,57 @@ TEST(Outputs, APageWhoseChartsCannotBeDrawnIsNotCalledDone) {
             std::string::npos)
       << run.err;
   EXPECT_TRUE(isHtmlPage(readFile("page.html")));
+}
+
+std::string resultsName(int second) {
+  return "results_drives_windows_clusters @ node07 @ local date 2026.12.13 time 10.00.0" +
+         std::to_string(second) + ".txt";
+}
+
+// A folder stands for the files of the results file's own name form in it
+// and one level down; what looks like one but cannot be read is said.
+TEST(FolderScans, ReadResultsFilesOnlyAndSayWhatTheyLeaveOut) {
+  TempFolder folder;
+  const std::string fixtures = QUELVARIC_FIXTURES;
+  fs::create_directories("runs/week2/deeper");
+  fs::copy_file(kRun, "runs/" + resultsName(1));
+  fs::copy_file(kRun, "runs/" + resultsName(1) + ".bak");
+  fs::create_symlink("nowhere", "runs/" + resultsName(2));
+  ASSERT_EQ(mkfifo(("runs/" + resultsName(3)).c_str(), 0600), 0);
+  fs::create_symlink(resultsName(4), "runs/" + resultsName(4));
+  writeFile("runs/notes.txt", "not a run");
+  fs::copy_file(fixtures + "/two-workers.txt", "runs/week2/" + resultsName(5));
+  fs::copy_file(kRun, "runs/week2/deeper/" + resultsName(6));
+
+  const ToolRun run = reportTool({"show", "--csv", "runs"});
+  EXPECT_EQ(run.status, kBadInput) << "results files that cannot be read";
+  std::set<std::string> starts;
+  for (const std::string& row : testing::splitLines(run.out)) {
+    if (row.rfind("handling_lower,files/s,0,", 0) == 0) starts.insert(row.substr(row.size() - 30));
+  }
+  EXPECT_EQ(starts.size(), 2u) << run.out << "one run here and one a folder down, not deeper";
+  const struct {
+    std::string entry;
+    const char* said;
+  } cases[] = {
+      {resultsName(1) + ".bak", "left out: its name only begins like a results file's (a copy?)"},
+      {resultsName(2), "left out: No such file or directory (a symbolic link)"},
+      {resultsName(3), "left out: not a regular file"},
+      {resultsName(4), "left out: Too many levels of symbolic links"}};
+  for (const auto& c : cases) {
+    EXPECT_NE(run.err.find("runs/" + c.entry + ": " + c.said), std::string::npos) << c.entry << "\n"
+                                                                                  << run.err;
+  }
+  EXPECT_EQ(run.err.find("notes.txt"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("deeper"), std::string::npos) << run.err;
+
+  const ToolRun named = reportTool({"show", "runs/" + resultsName(1) + ".bak"});
+  EXPECT_EQ(named.status, kDone) << "a copy named is read" << named.err;
+  fs::remove_all("runs");
+  fs::create_directory("runs");
+  fs::copy_file(kRun, "runs/" + resultsName(1));
+  fs::copy_file(kRun, "runs/" + resultsName(1) + ".bak");
+  EXPECT_EQ(reportTool({"show", "runs"}).status, kDone) << "a copy beside the runs is no failure";
 }
 
 // The machine formats' shape, held against golden files with every number

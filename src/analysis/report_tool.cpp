@@ -13,6 +13,7 @@
 #include "analysis/html_page.h"
 #include "analysis/result_views.h"
 #include "analysis/results_parser.h"
+#include "analysis/run_loading.h"
 #include "analysis/text_format.h"
 #include "format/results_format.h"
 #include "platform/file_tools.h"
@@ -20,12 +21,6 @@
 
 namespace quelvaric::analysis {
 namespace {
-
-// "-" names standard input, read as one results file.
-constexpr char kStandardInputName[] = "-";
-
-// A results file of 4096 processes has some five megabytes.
-constexpr std::uintmax_t kLargestResultsFile = 64u << 20;
 
 constexpr char kUsage[] =
     "Usage:\n"
@@ -47,118 +42,9 @@ struct Arguments {
   std::optional<std::string> threshold;
 };
 
-// A file name, or a message holding one, whole but safe for a terminal.
-std::string shownPath(const std::string& path) {
-  return printable(path, path.size() * 4);
-}
-
 int usageError(std::ostream& err, const std::string& message) {
   err << "quelvaric-report: " << message << "\n" << kUsage;
   return kBadInput;
-}
-
-// A run read from a file: empty when nothing of it can be used; `cut` when
-// the file is cut short and only its complete part is there.
-struct LoadedRun {
-  ResultsRun run;
-  bool cut = false;
-};
-
-// Why a results file could not be read, as quelvaric-report says it.
-std::string readFailure(const Status& status) {
-  if (status.error() == EISDIR) return "is a folder, not a results file";
-  if (status.error() == EFBIG) return "is too large to be a results file";
-  return status.message();
-}
-
-std::optional<LoadedRun> loadContents(const std::string& path, std::ostream& err);
-
-std::optional<LoadedRun> load(const std::string& path, std::ostream& err) {
-  std::optional<LoadedRun> loaded = loadContents(path, err);
-  if (loaded) {
-    loaded->run.file = path;
-    loaded->run.origin = parseResultsFileName(path);
-  }
-  return loaded;
-}
-
-// The results files a folder holds, by the names the program gives them,
-// in name order; a file given by name is taken whatever its name.
-std::vector<std::string> resultsFilesIn(const std::string& folder, std::ostream& err) {
-  std::vector<std::string> paths;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(kResultsNameLead, 0) == 0 && entry.is_regular_file(error)) {
-      paths.push_back(entry.path().string());
-    }
-  }
-  if (error) {
-    err << "quelvaric-report: " << shownPath(folder) << ": " << error.message() << "\n";
-  } else if (paths.empty()) {
-    err << "quelvaric-report: " << shownPath(folder) << ": holds no results file\n";
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
-// Every run the arguments name, files and folders, in their order. A run
-// that cannot be read at all is said and left out; `anyBad` tells whether
-// something was left out or is cut short.
-struct LoadedRuns {
-  std::vector<LoadedRun> runs;
-  bool anyBad = false;
-
-  std::vector<const ResultsRun*> all() const {
-    std::vector<const ResultsRun*> pointers;
-    for (const LoadedRun& loaded : runs) pointers.push_back(&loaded.run);
-    return pointers;
-  }
-};
-
-LoadedRuns loadAll(const std::vector<std::string>& arguments, std::ostream& err) {
-  LoadedRuns loaded;
-  for (const std::string& argument : arguments) {
-    std::error_code error;
-    std::vector<std::string> paths = {argument};
-    if (std::filesystem::is_directory(argument, error)) {
-      paths = resultsFilesIn(argument, err);
-      if (paths.empty()) loaded.anyBad = true;
-    }
-    for (const std::string& path : paths) {
-      std::optional<LoadedRun> run = load(path, err);
-      if (!run || run->cut) loaded.anyBad = true;
-      if (run) loaded.runs.push_back(std::move(*run));
-    }
-  }
-  return loaded;
-}
-
-std::optional<LoadedRun> loadContents(const std::string& path, std::ostream& err) {
-  std::string text;
-  const Status read = path == kStandardInputName
-                          ? platform::readStandardInput(kLargestResultsFile, text)
-                          : platform::readWholeFile(path, kLargestResultsFile, text);
-  if (!read.ok()) {
-    err << "quelvaric-report: " << shownPath(path) << ": " << readFailure(read) << "\n";
-    return std::nullopt;
-  }
-  ParsedResults parsed = parseResults(text);
-  if (!parsed.problem) return LoadedRun{std::move(parsed.run), false};
-  const ParseProblem& problem = *parsed.problem;
-  err << "quelvaric-report: " << shownPath(path) << ":" << problem.line << ": " << problem.message
-      << "\n";
-  if (problem.kind != ParseProblem::Kind::CutShort) return std::nullopt;
-  const ResultsRun& run = parsed.run;
-  err << "quelvaric-report: " << shownPath(path) << ": what is complete is shown";
-  if (!run.missingSingleNode().empty()) {
-    err << "; missing single-node figures: " << measurementList(run.missingSingleNode());
-  }
-  if (!run.missingClusterPhases().empty()) {
-    err << "; missing cluster phases: " << measurementList(run.missingClusterPhases());
-  }
-  err << "\n";
-  return LoadedRun{std::move(parsed.run), true};
 }
 
 Status splitArguments(const std::vector<std::string>& arguments, Arguments& split) {
