@@ -20,7 +20,7 @@ SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
 LAUNCH = "$(BUILD_DIR)/launcher"
 
-.PHONY: all deps build run test test-full test-fast test-sanitize test-cluster test-windows fuzz bench bench-scale format lint clean
+.PHONY: all deps build run test test-full test-fast test-sanitize test-cluster test-windows fuzz bench bench-scale bench-report format lint clean
 
 all: build
 
@@ -111,6 +111,10 @@ bench: build
 bench-scale: build
 	cmake --build "$(BUILD_DIR)" --target peak_memory quelvaric_small
 	sh bench/scale.sh "$(BUILD_DIR)" $(SCALE)
+
+# quelvaric-report over 1,000 runs: wall time and peak memory per command.
+bench-report: build
+	sh bench/report_scale.sh "$(BUILD_DIR)" $(RUNS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -279,6 +280,34 @@ TEST(FolderScans, ReadResultsFilesOnlyAndSayWhatTheyLeaveOut) {
   fs::copy_file(kRun, "runs/" + resultsName(1));
   fs::copy_file(kRun, "runs/" + resultsName(1) + ".bak");
   EXPECT_EQ(reportTool({"show", "runs"}).status, kDone) << "a copy beside the runs is no failure";
+}
+
+// A page of many runs opens on a line that sums them up and their charts,
+// and gives its own section only to the last ones.
+TEST(Outputs, APageOfManyRunsStaysBounded) {
+  TempFolder folder;
+  fs::create_directory("runs");
+  for (int second = 0; second < 60; ++second) {
+    char name[128];
+    std::snprintf(name, sizeof name,
+                  "runs/results_drives_windows_clusters @ node07 @ local date 2026.12.13 time "
+                  "10.%02d.%02d.txt",
+                  second / 60, second % 60);
+    fs::copy_file(std::string(QUELVARIC_FIXTURES) + "/two-workers.txt", name);
+  }
+  const ToolRun run = reportTool({"html", "runs", "-o", "page.html"});
+  ASSERT_EQ(run.status, kDone) << run.err;
+  const std::string page = readFile("page.html");
+  std::size_t sections = 0;
+  for (std::size_t at = 0; (at = page.find("<h2>Run ", at)) != std::string::npos; ++at) {
+    ++sections;
+  }
+  EXPECT_EQ(sections, 24u);
+  EXPECT_NE(page.find("<h2>Run 60: "), std::string::npos) << "the last runs have theirs";
+  EXPECT_NE(page.find("<details><summary>60 runs, 0 cut short, 0 failed measurements"),
+            std::string::npos);
+  EXPECT_NE(page.find("The last 48 of the 60 runs"), std::string::npos);
+  EXPECT_LT(page.size(), 4u << 20);
 }
 
 // The machine formats' shape, held against golden files with every number

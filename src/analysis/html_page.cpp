@@ -16,6 +16,11 @@
 namespace quelvaric::analysis {
 namespace {
 
+// The runs a page gives a section of their own (tables and chart), at most.
+constexpr std::size_t kMostRunSections = 24;
+// The runs the chart of all runs draws a bar for, at most.
+constexpr std::size_t kMostRunsInChart = 48;
+
 constexpr char kStyle[] =
     "body{font-family:sans-serif;margin:2em;max-width:1250px;color:#222}"
     "h1{font-size:1.6em}h2{font-size:1.25em;margin-top:2em;border-bottom:1px solid #ccc}"
@@ -135,7 +140,8 @@ int failedMeasurements(const ResultsRun& run) {
   return failed;
 }
 
-void runsTable(const std::vector<const ResultsRun*>& runs, const char* side, std::ostream& page) {
+void runsTableRows(const std::vector<const ResultsRun*>& runs, const char* side,
+                   std::ostream& page) {
   page << "<table><tr><th>" << side
        << "</th><th>host</th><th>started</th><th>processes</th><th>file</th>"
           "<th>complete</th><th>failed measurements</th></tr>\n";
@@ -150,6 +156,26 @@ void runsTable(const std::vector<const ResultsRun*>& runs, const char* side, std
          << "</td><td" << (failed > 0 ? " class=\"failed\">" : ">") << failed << "</td></tr>\n";
   }
   page << "</table>\n";
+}
+
+// The table of runs; for many runs folded under a line that sums them up,
+// so that the page opens on its charts.
+void runsTable(const std::vector<const ResultsRun*>& runs, const char* side, std::ostream& page) {
+  if (runs.size() <= kMostRunSections) {
+    runsTableRows(runs, side, page);
+    return;
+  }
+  std::size_t cut = 0;
+  int failed = 0;
+  for (const ResultsRun* run : runs) {
+    cut += run->complete() ? 0 : 1;
+    failed += failedMeasurements(*run);
+  }
+  page << "<details><summary>" << (side[0] == 'r' ? "" : std::string(side) + ": ") << runs.size()
+       << " runs, " << cut << " cut short, " << failed
+       << " failed measurements (open for the table of runs)</summary>\n";
+  runsTableRows(runs, side, page);
+  page << "</details>\n";
 }
 
 // The page's charts, and why any could not be drawn.
@@ -195,13 +221,34 @@ HtmlPage htmlPage(const std::vector<const ResultsRun*>& runs,
     page << preformatted(comparison.str());
   }
   if (runs.size() > 1) {
-    page << "<h2>All runs</h2>\n" << charts.inlined(runs, ChartKind::Runs);
+    // A bar per run is readable for so many; the trend shows them all.
+    const std::size_t firstBar =
+        runs.size() > kMostRunsInChart ? runs.size() - kMostRunsInChart : 0;
+    page << "<h2>All runs</h2>\n";
+    if (firstBar > 0) {
+      page << "<p>The last " << kMostRunsInChart << " of the " << runs.size()
+           << " runs; the trend below shows every run.</p>\n";
+    }
+    page << charts.inlined({runs.begin() + static_cast<std::ptrdiff_t>(firstBar), runs.end()},
+                           ChartKind::Runs);
     const std::vector<const ResultsRun*> dated = datedRuns(runs);
     if (dated.size() > 1) {
       page << "<h2>Trend</h2>\n" << charts.inlined(dated, ChartKind::Trend);
     }
   }
-  for (std::size_t i = 0; i < runs.size(); ++i) runSection(*runs[i], i + 1, charts, page);
+  // Beyond kMostRunSections runs the page stays readable and bounded: the
+  // table and charts of all runs above, each run's own section for the
+  // last ones only.
+  const std::size_t firstSection =
+      runs.size() > kMostRunSections ? runs.size() - kMostRunSections : 0;
+  if (firstSection > 0) {
+    page << "<p>The sections of each run follow for the last " << kMostRunSections << " of the "
+         << runs.size() << " runs; every run is in the table above, and "
+         << "<code>quelvaric-report show</code> gives any of them in full.</p>\n";
+  }
+  for (std::size_t i = firstSection; i < runs.size(); ++i) {
+    runSection(*runs[i], i + 1, charts, page);
+  }
   page << "<h2>Legend</h2>\n" << legendHtml() << "\n</body></html>\n";
   return {page.str(), charts.failures()};
 }
