@@ -409,7 +409,7 @@ TEST(CompareCommand, MatchesHostsWhenRanksMovedBetweenThem) {
   const ResultsRun a = runOn("n1", 100, "n2", 200);
   const ResultsRun b = runOn("n2", 210, "n1", 95);
   std::ostringstream out;
-  compareRunSets({&a}, {&b}, CompareOptions{}, out);
+  comparisonText(compareRuns({&a}, {&b}, 0.10), out);
   EXPECT_EQ(fieldsAfter(out.str(), "  host n1 (mean)"),
             (std::vector<std::string>{"100", "95", "0.950"}));
   EXPECT_EQ(fieldsAfter(out.str(), "  host n2 (mean)"),
@@ -460,7 +460,7 @@ TEST(CompareCommand, SetsOfRunsDifferOnlyWhenTheirRangesFallApartBeyondChance) {
     for (const ResultsRun& run : a) sideA.push_back(&run);
     for (const ResultsRun& run : b) sideB.push_back(&run);
     std::ostringstream out;
-    compareRunSets(sideA, sideB, CompareOptions{0.1, CompareOutput::Json}, out);
+    comparisonJson(compareRuns(sideA, sideB, 0.1), out);
     const nlohmann::json document = nlohmann::json::parse(out.str());
     for (const nlohmann::json& figure : document["figures"]) {
       ASSERT_TRUE(figure["significant"].is_boolean()) << figure.dump();

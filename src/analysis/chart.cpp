@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "analysis/reporter.h"
 #include "analysis/text_format.h"
 #include "platform/file_tools.h"
 #include "platform/platform.h"
@@ -415,6 +416,38 @@ Status chartOutputProblem(const std::string& outputPath) {
 
 namespace {
 
+// The script that draws the runs, a comparison's sets one after the other.
+class GnuplotReporter : public Reporter {
+ public:
+  GnuplotReporter(ChartKind kind, ChartFormat format, std::string outputPath)
+      : kind_(kind), format_(format), outputPath_(std::move(outputPath)) {}
+
+  Status report(const Report& report, std::ostream& out) const override {
+    Runs runs = report.runs;
+    if (report.comparison) {
+      runs = report.comparison->a;
+      runs.insert(runs.end(), report.comparison->b.begin(), report.comparison->b.end());
+    }
+    out << (kind_ == ChartKind::Trend ? trendScript(runs, format_, outputPath_)
+                                      : chartScript(runs, format_, outputPath_));
+    return {};
+  }
+
+ private:
+  ChartKind kind_;
+  ChartFormat format_;
+  std::string outputPath_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> gnuplotReporter(ChartKind kind, ChartFormat format,
+                                          const std::string& outputPath) {
+  return std::make_unique<GnuplotReporter>(kind, format, outputPath);
+}
+
+namespace {
+
 // Where gnuplot draws before the chart takes the output's place: beside the
 // file it replaces, or in the temporary folder for a device or a FIFO.
 // gnuplot takes an output name that starts with "|" for a shell command;
@@ -441,9 +474,9 @@ Status drawInto(const std::vector<const ResultsRun*>& runs, ChartKind kind, Char
   if (!status.ok()) {
     return Status::systemError("cannot create a script beside " + outputPath, status.error());
   }
-  const std::string script = kind == ChartKind::Trend ? trendScript(runs, format, partial)
-                                                      : chartScript(runs, format, partial);
-  status = writeScript(scriptPath, script);
+  std::ostringstream script;
+  gnuplotReporter(kind, format, partial)->report({runs, std::nullopt}, script);
+  status = writeScript(scriptPath, script.str());
   if (status.ok()) status = runGnuplot(scriptPath);
   std::remove(scriptPath.c_str());
   return status;

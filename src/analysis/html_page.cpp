@@ -204,41 +204,35 @@ void runSection(const ResultsRun& run, std::size_t number, PageCharts& charts, s
 
 }  // namespace
 
-HtmlPage htmlPage(const std::vector<const ResultsRun*>& runs,
-                  const std::vector<const ResultsRun*>& comparedWith) {
-  PageCharts charts;
-  std::ostringstream page;
-  page << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-       << "<title>Quelvaric results</title><style>" << kStyle << "</style></head><body>\n"
-       << "<h1>Quelvaric results</h1>\n";
-  runsTable(runs, comparedWith.empty() ? "run" : "A", page);
-  if (!comparedWith.empty()) {
-    page << "<p></p>\n";
-    runsTable(comparedWith, "B", page);
-    page << "<h2>Comparison of A and B</h2>\n";
-    std::ostringstream comparison;
-    compareRunSets(runs, comparedWith, CompareOptions{}, comparison);
-    page << preformatted(comparison.str());
+namespace {
+
+void comparisonSection(const Comparison& comparison, std::ostream& page) {
+  page << "<p></p>\n";
+  runsTable(comparison.b, "B", page);
+  page << "<h2>Comparison of A and B</h2>\n";
+  std::ostringstream text;
+  comparisonText(comparison, text);
+  page << preformatted(text.str());
+}
+
+// A bar per run is readable for so many; the trend shows them all.
+void allRunsSection(const Runs& runs, PageCharts& charts, std::ostream& page) {
+  const std::size_t firstBar = runs.size() > kMostRunsInChart ? runs.size() - kMostRunsInChart : 0;
+  page << "<h2>All runs</h2>\n";
+  if (firstBar > 0) {
+    page << "<p>The last " << kMostRunsInChart << " of the " << runs.size()
+         << " runs; the trend below shows every run.</p>\n";
   }
-  if (runs.size() > 1) {
-    // A bar per run is readable for so many; the trend shows them all.
-    const std::size_t firstBar =
-        runs.size() > kMostRunsInChart ? runs.size() - kMostRunsInChart : 0;
-    page << "<h2>All runs</h2>\n";
-    if (firstBar > 0) {
-      page << "<p>The last " << kMostRunsInChart << " of the " << runs.size()
-           << " runs; the trend below shows every run.</p>\n";
-    }
-    page << charts.inlined({runs.begin() + static_cast<std::ptrdiff_t>(firstBar), runs.end()},
-                           ChartKind::Runs);
-    const std::vector<const ResultsRun*> dated = datedRuns(runs);
-    if (dated.size() > 1) {
-      page << "<h2>Trend</h2>\n" << charts.inlined(dated, ChartKind::Trend);
-    }
-  }
-  // Beyond kMostRunSections runs the page stays readable and bounded: the
-  // table and charts of all runs above, each run's own section for the
-  // last ones only.
+  page << charts.inlined({runs.begin() + static_cast<std::ptrdiff_t>(firstBar), runs.end()},
+                         ChartKind::Runs);
+  const Runs dated = datedRuns(runs);
+  if (dated.size() > 1) page << "<h2>Trend</h2>\n" << charts.inlined(dated, ChartKind::Trend);
+}
+
+// Beyond kMostRunSections runs the page stays readable and bounded: the
+// table and charts of all runs above, each run's own section for the last
+// ones only.
+void runSections(const Runs& runs, PageCharts& charts, std::ostream& page) {
   const std::size_t firstSection =
       runs.size() > kMostRunSections ? runs.size() - kMostRunSections : 0;
   if (firstSection > 0) {
@@ -249,21 +243,41 @@ HtmlPage htmlPage(const std::vector<const ResultsRun*>& runs,
   for (std::size_t i = firstSection; i < runs.size(); ++i) {
     runSection(*runs[i], i + 1, charts, page);
   }
-  page << "<h2>Legend</h2>\n" << legendHtml() << "\n</body></html>\n";
-  return {page.str(), charts.failures()};
 }
 
-Status writeHtmlPage(const std::vector<const ResultsRun*>& runs,
-                     const std::vector<const ResultsRun*>& comparedWith,
-                     const std::string& outputPath) {
-  const HtmlPage page = htmlPage(runs, comparedWith);
-  if (Status written = platform::writeOutput(outputPath, page.text); !written.ok()) {
+class HtmlReporter : public Reporter {
+ public:
+  Status report(const Report& report, std::ostream& page) const override {
+    const Runs& runs = report.comparison ? report.comparison->a : report.runs;
+    PageCharts charts;
+    page << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+         << "<title>Quelvaric results</title><style>" << kStyle << "</style></head><body>\n"
+         << "<h1>Quelvaric results</h1>\n";
+    runsTable(runs, report.comparison ? "A" : "run", page);
+    if (report.comparison) comparisonSection(*report.comparison, page);
+    if (runs.size() > 1) allRunsSection(runs, charts, page);
+    runSections(runs, charts, page);
+    page << "<h2>Legend</h2>\n" << legendHtml() << "\n</body></html>\n";
+    if (charts.failures().empty()) return {};
+    return Status::failure(std::to_string(charts.failures().size()) +
+                           " of its charts could not be drawn: " + charts.failures().front());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> htmlReporter() {
+  return std::make_unique<HtmlReporter>();
+}
+
+Status writeHtmlPage(const Report& report, const std::string& outputPath) {
+  std::ostringstream page;
+  const Status drawn = htmlReporter()->report(report, page);
+  if (Status written = platform::writeOutput(outputPath, page.str()); !written.ok()) {
     return written;
   }
-  if (page.chartFailures.empty()) return {};
-  return Status::failure("the page " + outputPath + " was written, but " +
-                         std::to_string(page.chartFailures.size()) +
-                         " of its charts could not be drawn: " + page.chartFailures.front());
+  if (drawn.ok()) return {};
+  return Status::failure("the page " + outputPath + " was written, but " + drawn.message());
 }
 
 }  // namespace quelvaric::analysis

@@ -11,6 +11,7 @@
 
 #include "analysis/chart.h"
 #include "analysis/html_page.h"
+#include "analysis/reporter.h"
 #include "analysis/result_views.h"
 #include "analysis/results_parser.h"
 #include "analysis/run_loading.h"
@@ -67,36 +68,43 @@ Status splitArguments(const std::vector<std::string>& arguments, Arguments& spli
   return {};
 }
 
-int show(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+// The reporter the flags of show and compare ask for: text, --json or
+// --csv; none when the flags say something else, which is said on err.
+std::unique_ptr<Reporter> reporterFor(const std::string& command,
+                                      const std::vector<std::string>& flags, std::ostream& err) {
   bool json = false;
   bool csv = false;
-  for (const std::string& flag : arguments.flags) {
+  for (const std::string& flag : flags) {
     if (flag == "--json") {
       json = true;
     } else if (flag == "--csv") {
       csv = true;
     } else {
-      return usageError(err, "show: unknown option " + printable(flag));
+      usageError(err, command + ": unknown option " + printable(flag));
+      return nullptr;
     }
   }
-  if (json && csv) return usageError(err, "show: --json or --csv, not both");
+  if (json && csv) {
+    usageError(err, command + ": --json or --csv, not both");
+    return nullptr;
+  }
+  return json ? jsonReporter() : csv ? csvReporter() : textReporter();
+}
+
+int show(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+  const std::unique_ptr<Reporter> reporter = reporterFor("show", arguments.flags, err);
+  if (!reporter) return kBadInput;
   if (arguments.files.empty() || !arguments.output.empty()) {
     return usageError(err, "show takes results files or folders");
   }
   const LoadedRuns loaded = loadAll(arguments.files, err);
   if (loaded.runs.empty()) return kBadInput;
-  if (json) {
-    writeJson(loaded.all(), out);
-  } else if (csv) {
-    writeCsv(loaded.all(), out);
-  } else {
-    for (std::size_t i = 0; i < loaded.runs.size(); ++i) {
-      if (i > 0) out << "\n" << std::string(79, '-') << "\n\n";
-      showTable(loaded.runs[i].run, out);
-    }
-  }
+  reporter->report({loaded.all(), std::nullopt}, out);
   return loaded.anyBad ? kBadInput : kDone;
 }
+
+// A pair's ratio must be off 1 by more than this to be marked.
+constexpr double kDefaultThreshold = 0.10;
 
 std::optional<double> thresholdFrom(const std::string& text) {
   double percent = 0;
@@ -109,23 +117,16 @@ std::optional<double> thresholdFrom(const std::string& text) {
 }
 
 int compare(const Arguments& arguments, std::ostream& out, std::ostream& err) {
-  CompareOptions options;
-  for (const std::string& flag : arguments.flags) {
-    if (flag == "--json") {
-      options.output = CompareOutput::Json;
-    } else if (flag == "--csv") {
-      options.output = CompareOutput::Csv;
-    } else {
-      return usageError(err, "compare: unknown option " + printable(flag));
-    }
-  }
+  const std::unique_ptr<Reporter> reporter = reporterFor("compare", arguments.flags, err);
+  if (!reporter) return kBadInput;
+  double threshold = kDefaultThreshold;
   if (arguments.threshold) {
-    const std::optional<double> threshold = thresholdFrom(*arguments.threshold);
-    if (!threshold) {
+    const std::optional<double> given = thresholdFrom(*arguments.threshold);
+    if (!given) {
       return usageError(err, "compare: --threshold takes a percentage, such as 10, not " +
                                  printable(*arguments.threshold));
     }
-    options.threshold = *threshold;
+    threshold = *given;
   }
   if (!arguments.output.empty()) return usageError(err, "compare takes no -o");
   std::vector<std::string> sideA = arguments.files;
@@ -145,7 +146,7 @@ int compare(const Arguments& arguments, std::ostream& out, std::ostream& err) {
   const LoadedRuns a = loadAll(sideA, err);
   const LoadedRuns b = loadAll(sideB, err);
   if (a.runs.empty() || b.runs.empty()) return kBadInput;
-  compareRunSets(a.all(), b.all(), options, out);
+  reporter->report({{}, compareRuns(a.all(), b.all(), threshold)}, out);
   return a.anyBad || b.anyBad ? kBadInput : kDone;
 }
 
@@ -217,7 +218,9 @@ int html(const Arguments& arguments, std::ostream& err) {
   const LoadedRuns a = loadAll(arguments.files, err);
   const LoadedRuns b = loadAll(arguments.filesAfterSeparator, err);
   if (a.runs.empty() || (arguments.separator && b.runs.empty())) return kBadInput;
-  if (const Status written = writeHtmlPage(a.all(), b.all(), arguments.output); !written.ok()) {
+  Report report{a.all(), std::nullopt};
+  if (arguments.separator) report.comparison = compareRuns(a.all(), b.all(), kDefaultThreshold);
+  if (const Status written = writeHtmlPage(report, arguments.output); !written.ok()) {
     err << "quelvaric-report: " << shownPath(written.message()) << "\n";
     return kNotDrawn;
   }

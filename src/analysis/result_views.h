@@ -1,11 +1,12 @@
 #pragma once
 
-// What quelvaric-report prints of one run or of two.
+// What the text, JSON and CSV reporters print of runs and comparisons.
 
 #include <ostream>
 #include <string_view>
 #include <vector>
 
+#include "analysis/comparison.h"
 #include "analysis/results_run.h"
 
 namespace quelvaric::analysis {
@@ -15,27 +16,23 @@ namespace quelvaric::analysis {
 // spread, its slowest and fastest workers, each host's workers, and what
 // the file does not hold.
 void showTable(const ResultsRun& run, std::ostream& out);
+// The tables of several runs, one after the other.
+void showTables(const Runs& runs, std::ostream& out);
 
-// Every figure, worker by worker, as JSON (the structure is in the README:
-// one object for one run, an array of them for several) and as CSV with one
-// row per single-node measurement and per worker and phase, every row
-// naming its run.
+// Every figure, worker by worker, as JSON (one document for any number of
+// runs; the structure is in the README and docs/results.schema.json) and as
+// CSV with one row per single-node measurement and per worker and phase,
+// every row naming its run.
 void writeJson(const std::vector<const ResultsRun*>& runs, std::ostream& out);
 void writeCsv(const std::vector<const ResultsRun*>& runs, std::ostream& out);
 
-enum class CompareOutput { Text, Json, Csv };
-struct CompareOptions {
-  double threshold = 0.10;  // a pair's ratio must be off 1 by more than this
-  CompareOutput output = CompareOutput::Text;
-};
-
 // Two runs side by side, figure by figure and worker by worker, with the
 // ratio B/A; or two sets of runs, each figure's median and range on each
-// side, the ratio of medians and a verdict. What counts as a change is in
-// the README.
-void compareRunSets(const std::vector<const ResultsRun*>& a,
-                    const std::vector<const ResultsRun*>& b, const CompareOptions& options,
-                    std::ostream& out);
+// side, the ratio of medians and a verdict: for people, and as JSON and
+// CSV (their fields are in the README and docs/comparison.schema.json).
+void comparisonText(const Comparison& comparison, std::ostream& out);
+void comparisonJson(const Comparison& comparison, std::ostream& out);
+void comparisonCsv(const Comparison& comparison, std::ostream& out);
 
 // "Started: 2026-12-13 02:09:34 on node07", from the file's name.
 std::string runOriginText(const ResultsRun& run);

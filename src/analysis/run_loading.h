@@ -26,8 +26,8 @@ struct LoadedRun {
 // entries whose names have the results file's own form. A results-named
 // entry that is no regular file, or a name that only begins like one (a
 // copy, "....txt.bak"), is named on err and left out; the copy is no
-// failure. A run that cannot be read at all is said and left out; `anyBad` tells whether something was
-// left out or is cut short.
+// failure. A run that cannot be read at all is said and left out; `anyBad` tells whether something
+// was left out or is cut short.
 struct LoadedRuns {
   std::vector<LoadedRun> runs;
   bool anyBad = false;

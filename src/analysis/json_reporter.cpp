@@ -1,17 +1,17 @@
-#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "analysis/json_text.h"
 #include "analysis/phase_statistics.h"
+#include "analysis/reporter.h"
 #include "analysis/result_views.h"
-#include "analysis/text_format.h"
 #include "format/results_format.h"
 
 namespace quelvaric::analysis {
 namespace {
 
 constexpr int kJsonFormatVersion = 3;
+constexpr int kComparisonFormatVersion = 2;
 
 // JSON has no NaN or infinity: such a figure is null.
 Json number(double value) {
@@ -132,17 +132,45 @@ Json runEntry(const ResultsRun& run) {
           {"warnings", run.warnings}};
 }
 
-// One row: a worker's figure, or the coordinator's single-node figure as
-// rank 0's.
-void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const WorkerFigure& row) {
-  const std::optional<Figure>& single = run.singleNode[index(m)];
-  const Figure& figure = row.figure;
-  out << traitsOf(m).key << ',' << traitsOf(m).unit.perSecond << ',' << row.rank << ','
-      << csvField(row.host) << ',' << csvNumber(figure.elapsed) << ',' << csvNumber(figure.rate)
-      << ',' << (single ? csvNumber(single->rate) : "") << ',' << (row.failed() ? "true" : "false")
-      << ',' << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ','
-      << csvField(run.origin.host) << ',' << run.origin.started << ',' << run.processes << ','
-      << (run.complete() ? "true" : "false") << "\n";
+// The runs of a side of a comparison.
+Json sideJson(const Side& side, const std::vector<double>& all) {
+  Json values = Json::array();
+  for (double value : all) values.push_back(number(value));
+  return {{"values", values},
+          {"median", number(side.median)},
+          {"min", number(side.low)},
+          {"max", number(side.high)}};
+}
+
+Json runsJson(const Runs& runs) {
+  Json list = Json::array();
+  for (const ResultsRun* run : runs) {
+    list.push_back(
+        {{"file", run->file},
+         {"host", run->origin.host.empty() ? Json(nullptr) : Json(run->origin.host)},
+         {"started", run->origin.started.empty() ? Json(nullptr) : Json(run->origin.started)},
+         {"processes", run->processes},
+         {"complete", run->complete()}});
+  }
+  return list;
+}
+
+Json comparedFigure(const Comparison& comparison, const ComparedRow& row) {
+  const Side sideA = sideOf(row.a);
+  const Side sideB = sideOf(row.b);
+  const Verdict verdict = comparison.judge(row, sideA, sideB);
+  return {{"measurement", traitsOf(row.measurement).key},
+          {"scope", scopeKey(row.scope)},
+          {"statistic", row.statistic},
+          {"rank", row.rank >= 0 ? Json(row.rank) : Json(nullptr)},
+          {"host", row.host.empty() ? Json(nullptr) : Json(row.host)},
+          {"unit", row.unit},
+          {"a", sideJson(sideA, row.a)},
+          {"b", sideJson(sideB, row.b)},
+          {"ratio", number(ratioOf(sideA.median, sideB.median))},
+          {"significant", verdict.significant},
+          {"verdict", verdict.words},
+          {"note", row.note}};
 }
 
 }  // namespace
@@ -160,22 +188,25 @@ void writeJson(const std::vector<const ResultsRun*>& runs, std::ostream& out) {
   out << jsonText(document);
 }
 
-void writeCsv(const std::vector<const ResultsRun*>& runs, std::ostream& out) {
-  out << "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed,megabytes_per_second,"
-         "run_host,run_started,processes,complete\n";
-  for (const ResultsRun* run : runs) {
-    // The coordinator's single-node figures are the rows of rank 0.
-    for (Measurement m : kMeasurements) {
-      const std::optional<Figure>& single = run->singleNode[index(m)];
-      if (single) csvRow(out, *run, m, {0, run->origin.host, *single, {}});
-    }
-    for (Measurement m : kMeasurements) {
-      if (!run->hasClusterPhase(m)) continue;
-      for (const WorkerFigure& worker : run->cluster[index(m)].workers) {
-        csvRow(out, *run, m, worker);
-      }
-    }
+void comparisonJson(const Comparison& comparison, std::ostream& out) {
+  Json figures = Json::array();
+  for (const ComparedRow& row : comparison.rows) {
+    if (sideOf(row.a).values.empty() && sideOf(row.b).values.empty()) continue;
+    figures.push_back(comparedFigure(comparison, row));
   }
+  const Json document = {{"format", "quelvaric-report comparison"},
+                         {"format_version", kComparisonFormatVersion},
+                         {"tool_version", kVersion},
+                         {"test", comparison.testName()},
+                         {"threshold", comparison.threshold},
+                         {"a", runsJson(comparison.a)},
+                         {"b", runsJson(comparison.b)},
+                         {"figures", figures}};
+  out << jsonText(document);
+}
+
+std::unique_ptr<Reporter> jsonReporter() {
+  return std::make_unique<WriterReporter>(writeJson, comparisonJson);
 }
 
 }  // namespace quelvaric::analysis

@@ -1,0 +1,375 @@
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "analysis/phase_statistics.h"
+#include "analysis/reporter.h"
+#include "analysis/result_views.h"
+#include "analysis/text_format.h"
+
+namespace quelvaric::analysis {
+namespace {
+
+// The tables of show.
+
+constexpr std::size_t kLabelWidth = 16;
+constexpr std::size_t kWorkerWidth = 18;
+
+std::string workerText(const WorkerFigure& worker) {
+  const std::string rank = std::to_string(worker.rank) + " @ ";
+  return rank + clipped(worker.host, kWorkerWidth - rank.size());
+}
+
+// A right-aligned column that keeps at least one blank before it, so that
+// an unusually long figure shifts the row instead of joining its neighbour.
+std::string column(const std::string& text, std::size_t width) {
+  return text.size() < width ? alignRight(text, width) : " " + text;
+}
+
+void showSingleNode(const ResultsRun& run, std::ostream& out) {
+  out << alignLeft("Single node", kLabelWidth) << column("elapsed (s)", 12) << column("rate", 12)
+      << "  unit\n";
+  for (Measurement m : kMeasurements) {
+    if (!run.hasSingleNode(m)) continue;
+    const Figure& figure = *run.singleNode[index(m)];
+    out << alignLeft(traitsOf(m).title, kLabelWidth) << column(figureText(figure.elapsed), 12)
+        << column(figureText(shownRate(m, figure)), 12) << "  " << traitsOf(m).unit.shown << "\n";
+  }
+}
+
+// Totals and averages are in the units of the single-node table.
+void showPhaseSummaries(const ResultsRun& run, std::ostream& out) {
+  out << alignLeft("Cluster", kLabelWidth) << column("workers", 8) << column("total", 12)
+      << column("improv.", 10) << column("average", 12) << column("effic.", 8) << column("CV", 7)
+      << column("Jain", 7) << "\n";
+  for (Measurement m : kMeasurements) {
+    const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
+    if (!statistics) continue;
+    out << alignLeft(traitsOf(m).title, kLabelWidth)
+        << column(std::to_string(statistics->workers), 8)
+        << column(figureText(isThroughput(m) ? statistics->totalMegabytes : statistics->total), 12)
+        << column(ratioText(statistics->improvement), 10)
+        << column(figureText(statistics->average), 12)
+        << column(ratioText(statistics->efficiency), 8)
+        << column(ratioText(statistics->coefficientOfVariation), 7)
+        << column(ratioText(statistics->fairness), 7) << "\n";
+  }
+}
+
+std::string extremeText(const WorkerFigure* worker, Measurement m) {
+  if (!worker) return column("-", 12) + "  ";
+  return column(figureText(shownRate(m, worker->figure)), 12) + "  " + workerText(*worker);
+}
+
+void showExtremes(const ResultsRun& run, std::ostream& out) {
+  out << alignLeft("Workers", kLabelWidth) << column("slowest", 12) << "  "
+      << alignLeft("rank @ host", kWorkerWidth) << column("fastest", 12) << "  "
+      << "rank @ host\n";
+  for (Measurement m : kMeasurements) {
+    const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
+    if (!statistics) continue;
+    out << alignLeft(traitsOf(m).title, kLabelWidth)
+        << alignLeft(extremeText(statistics->slowest, m), 14 + kWorkerWidth)
+        << extremeText(statistics->fastest, m) << "\n";
+  }
+}
+
+// Which workers' figures the derived columns leave out, and why.
+void showFailedWorkers(const ResultsRun& run, std::ostream& out) {
+  std::string list;
+  for (Measurement m : kMeasurements) {
+    std::string ranks;
+    for (const WorkerFigure& worker : run.cluster[index(m)].workers) {
+      if (worker.failed()) ranks += (ranks.empty() ? "" : ", ") + std::to_string(worker.rank);
+    }
+    if (!ranks.empty()) list += "\n  " + std::string(traitsOf(m).title) + ": rank " + ranks;
+  }
+  if (list.empty()) return;
+  out << "\nFailed measurements (see the warnings below): their figures are in total,\n"
+         "improv. and average as the run printed them, and left out of effic., CV,\n"
+         "Jain, slowest and fastest."
+      << list << "\n";
+}
+
+// Per host, for each phase: its workers, the sum and mean of their rates,
+// and its slowest rank. Shown only when some host runs more than one
+// worker: otherwise the hosts are the workers.
+void showHosts(const ResultsRun& run, std::ostream& out) {
+  bool shown = false;
+  for (Measurement m : kMeasurements) {
+    if (!phaseStatistics(run, m)) continue;
+    const std::vector<HostStatistics> hosts = hostStatistics(run, m);
+    if (hosts.size() == run.cluster[index(m)].workers.size()) continue;
+    if (!shown) {
+      out << "\n"
+          << alignLeft("Hosts", kLabelWidth) << alignLeft("host", kWorkerWidth)
+          << column("workers", 8) << column("sum", 12) << column("mean", 12) << column("slowest", 8)
+          << "\n";
+      shown = true;
+    }
+    for (std::size_t h = 0; h < hosts.size(); ++h) {
+      const HostStatistics& host = hosts[h];
+      out << alignLeft(h == 0 ? traitsOf(m).title : "", kLabelWidth)
+          << alignLeft(clipped(host.host, kWorkerWidth - 1), kWorkerWidth)
+          << column(
+                 std::to_string(host.workers) +
+                     (host.failedWorkers > 0 ? "+" + std::to_string(host.failedWorkers) + "!" : ""),
+                 8)
+          << column(figureText(host.workers > 0 ? host.shownSum : NAN), 12)
+          << column(figureText(host.workers > 0 ? host.meanShown() : NAN), 12)
+          << column(host.slowest ? std::to_string(host.slowest->rank) : "-", 8) << "\n";
+    }
+  }
+  if (shown) {
+    out << "  sum and mean in the units above, of the workers whose measurement did not\n"
+           "  fail (n+k! counts k failed ones); slowest = its slowest rank\n";
+  }
+}
+
+void showMissing(const ResultsRun& run, std::ostream& out) {
+  if (run.complete()) return;
+  out << "\nNot in the file, which is cut short:\n";
+  if (!run.missingSingleNode().empty()) {
+    out << "  single node: " << measurementList(run.missingSingleNode()) << "\n";
+  }
+  if (!run.missingClusterPhases().empty()) {
+    out << "  cluster phases: " << measurementList(run.missingClusterPhases()) << "\n";
+  }
+}
+
+void showWarnings(const ResultsRun& run, std::ostream& out) {
+  if (run.warnings.empty()) return;
+  out << "\nWarnings in the file:\n";
+  for (const std::string& warning : run.warnings)
+    out << "  " << printable(warning, 4 * warning.size() + 1) << "\n";
+}
+
+// The tables of compare.
+constexpr std::size_t kCompareLabelWidth = 34;
+constexpr std::size_t kValueWidth = 12;
+
+using WorkerKey = std::pair<int, std::string>;  // rank and host
+std::string valueText(const ComparedRow& row, double value) {
+  if (row.statistic == "workers" && !std::isnan(value)) return std::to_string(int(value));
+  return row.ratioFigure ? ratioText(value) : figureText(value);
+}
+
+void textLine(std::ostream& out, const std::string& label, const std::string& a,
+              const std::string& b, const std::string& ratio, const std::string& note) {
+  std::string line = alignLeft(clipped(label, kCompareLabelWidth - 1), kCompareLabelWidth) +
+                     alignRight(a, kValueWidth) + alignRight(b, kValueWidth) +
+                     alignRight(ratio, 9) + (note.empty() ? "" : "  " + note);
+  line.erase(line.find_last_not_of(' ') + 1);
+  out << line << "\n";
+}
+
+std::string runLine(const ResultsRun& run) {
+  const int workers = run.workerCount();
+  const std::string size = workers == 0 ? "1 process, no workers"
+                                        : std::to_string(run.processes) + " processes, " +
+                                              std::to_string(workers) +
+                                              (workers == 1 ? " worker" : " workers");
+  return size + "\n   " + runOriginText(run);
+}
+
+// Why a phase is in neither run of a pair, or in one only.
+std::string whyMissing(const ResultsRun& run) {
+  return run.processes == 1 ? "a run of one process has no workers" : "its file is cut short";
+}
+
+// The workers a run names: every phase names the same ones, as far as the
+// file goes.
+const std::vector<WorkerFigure>& namedWorkers(const ResultsRun& run) {
+  const auto most = std::max_element(
+      run.cluster.begin(), run.cluster.end(),
+      [](const auto& x, const auto& y) { return x.workers.size() < y.workers.size(); });
+  return most->workers;
+}
+
+void describeMatch(const ResultsRun& a, const ResultsRun& b, std::ostream& out) {
+  std::map<WorkerKey, std::pair<bool, bool>> matched;
+  for (const WorkerFigure& worker : namedWorkers(a))
+    matched[{worker.rank, worker.host}].first = true;
+  for (const WorkerFigure& worker : namedWorkers(b))
+    matched[{worker.rank, worker.host}].second = true;
+  int both = 0;
+  int onlyA = 0;
+  int onlyB = 0;
+  for (const auto& [key, in] : matched)
+    (in.first && in.second ? both : in.first ? onlyA : onlyB) += 1;
+  out << "Workers matched by rank and host: " << both << " in both";
+  if (onlyA > 0) out << ", " << onlyA << " only in A";
+  if (onlyB > 0) out << ", " << onlyB << " only in B";
+  out << ".\n";
+  if (onlyA > 0 || onlyB > 0) out << "Totals, averages and spreads cover each run's own workers.\n";
+}
+
+void pairText(const Comparison& comparison, std::ostream& out) {
+  const ResultsRun& a = *comparison.a[0];
+  const ResultsRun& b = *comparison.b[0];
+  const std::vector<ComparedRow>& rows = comparison.rows;
+  const double threshold = comparison.threshold;
+  out << "A: " << printable(a.file, 77) << "\n   " << runLine(a) << "\n"
+      << "B: " << printable(b.file, 77) << "\n   " << runLine(b) << "\n";
+  describeMatch(a, b, out);
+  char legend[400];
+  std::snprintf(legend, sizeof legend,
+                "* marks a ratio B/A off 1 by more than %g%% and by more than the phase's\n"
+                "  workers differ within either run (their larger CV); CV, Jain and failed\n"
+                "  measurements are never marked. Hosts are matched by name.\n\n",
+                threshold * 100);
+  out << legend;
+  textLine(out, "", "A", "B", "B/A", "");
+  std::string group;
+  for (const ComparedRow& row : rows) {
+    if (row.group != group) {
+      group = row.group;
+      out << (row.scope == Scope::SingleNode ? "" : "\n") << group << "\n";
+      if (row.scope != Scope::SingleNode) {
+        const Measurement m = row.measurement;
+        const bool inA = a.hasClusterPhase(m);
+        const bool inB = b.hasClusterPhase(m);
+        if (!inA && !inB) {
+          out << "  in neither file (A: " << (a.processes == 1 ? "one process" : "cut short")
+              << ", B: " << (b.processes == 1 ? "one process" : "cut short") << ")\n";
+        } else if (!inA || !inB) {
+          out << "  not in " << (inA ? "B: " + whyMissing(b) : "A: " + whyMissing(a)) << "\n";
+        }
+      }
+    }
+    const Side sideA = sideOf(row.a);
+    const Side sideB = sideOf(row.b);
+    if (sideA.values.empty() && sideB.values.empty()) continue;
+    if (row.scope == Scope::SingleNode && (sideA.values.empty() || sideB.values.empty())) {
+      textLine(out, "  " + row.label, sideA.values.empty() ? "-" : "",
+               sideB.values.empty() ? "-" : "", "",
+               std::string("not in ") + (sideA.values.empty() ? "A" : "B"));
+      continue;
+    }
+    if (row.scope != Scope::SingleNode && (sideA.values.empty() || sideB.values.empty()) &&
+        row.note.empty()) {
+      continue;  // the phase is missing from one run, as said above
+    }
+    const bool both = !sideA.values.empty() && !sideB.values.empty();
+    const Verdict verdict = comparison.judge(row, sideA, sideB);
+    const bool countRow = row.statistic == "workers";
+    std::string note = verdict.significant ? "*" : "";
+    if (!row.note.empty()) note = row.note;
+    textLine(out, "  " + row.label, valueText(row, sideA.median), valueText(row, sideB.median),
+             both && !countRow ? ratioText(ratioOf(sideA.median, sideB.median)) : "", note);
+  }
+}
+
+std::string rangeText(const ComparedRow& row, const Side& side) {
+  if (side.values.empty()) return "not in these runs";
+  return valueText(row, side.median) + "  (" + valueText(row, side.low) + " .. " +
+         valueText(row, side.high) + ", " + std::to_string(side.values.size()) +
+         (side.values.size() == 1 ? " run)" : " runs)");
+}
+
+void setsText(const Comparison& comparison, std::ostream& out) {
+  const Runs& a = comparison.a;
+  const Runs& b = comparison.b;
+  const std::vector<ComparedRow>& rows = comparison.rows;
+  for (const auto& [name, runs] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
+    out << name << ": " << runs->size() << (runs->size() == 1 ? " run" : " runs") << "\n";
+    for (const ResultsRun* run : *runs) {
+      std::string line = runLine(*run);
+      line.replace(line.find("\n   "), 4, "; ");
+      out << "   " << printable(run->file, 76) << "\n     " << printable(line, 74) << "\n";
+    }
+  }
+  out << "Each figure: the median of each side's runs, their range, and the ratio of\n"
+         "medians B/A. A verdict says \"faster\" or \"slower\" only when the two sides'\n"
+         "ranges do not overlap and that is unlikely by chance (at most "
+      << kLargestChance * 100
+      << "%:\n"
+         "2 / C(n+m, n) for n and m runs); CV and Jain get no verdict.\n";
+  std::string group;
+  for (const ComparedRow& row : rows) {
+    if (row.group != group) {
+      group = row.group;
+      out << "\n" << group << "\n";
+    }
+    const Side sideA = sideOf(row.a);
+    const Side sideB = sideOf(row.b);
+    if (sideA.values.empty() && sideB.values.empty()) continue;
+    out << "  " << printable(row.label, 76) << "\n"
+        << "      A    " << rangeText(row, sideA) << "\n"
+        << "      B    " << rangeText(row, sideB) << "\n";
+    if (!sideA.values.empty() && !sideB.values.empty() && row.statistic != "workers") {
+      const Verdict verdict = comparison.judge(row, sideA, sideB);
+      out << "      B/A  " << ratioText(ratioOf(sideA.median, sideB.median))
+          << (verdict.words.empty() ? "" : "  " + verdict.words) << "\n";
+    }
+  }
+}
+
+}  // namespace
+
+std::string runOriginText(const ResultsRun& run) {
+  if (run.origin.host.empty()) return "Started: unknown (the file has been renamed)";
+  std::string started = run.origin.started;
+  std::replace(started.begin(), started.end(), 'T', ' ');
+  return "Started: " + started + " on " + printable(run.origin.host, 50);
+}
+
+std::string measurementList(const std::vector<Measurement>& measurements) {
+  std::string list;
+  for (Measurement m : measurements) {
+    if (!list.empty()) list += ", ";
+    list += traitsOf(m).title;
+  }
+  return list;
+}
+
+void showTable(const ResultsRun& run, std::ostream& out) {
+  const int workers = run.workerCount();
+  if (workers == 0) {
+    out << "Run of 1 process: the coordinator alone\n";
+  } else {
+    out << "Run of " << run.processes << " processes: the coordinator and " << workers
+        << (workers == 1 ? " worker" : " workers") << "\n";
+  }
+  out << runOriginText(run) << "\n";
+  out << "File: " << printable(run.file, 74) << "\n\n";
+  showSingleNode(run, out);
+  if (workers == 0) {
+    out << "\nNo cluster phases: a run of one process has no workers.\n";
+  } else if (run.missingClusterPhases().size() < kMeasurementCount) {
+    out << "\n";
+    showPhaseSummaries(run, out);
+    out << "  total and average in the units above; improv. = total / single node,\n"
+           "  effic. = average / single node; CV = standard deviation / mean of the\n"
+           "  workers' rates; Jain = fairness index, 1 when all workers are equal\n\n";
+    showExtremes(run, out);
+    showHosts(run, out);
+    showFailedWorkers(run, out);
+  }
+  showMissing(run, out);
+  showWarnings(run, out);
+}
+
+void comparisonText(const Comparison& comparison, std::ostream& out) {
+  if (comparison.pair()) {
+    pairText(comparison, out);
+  } else {
+    setsText(comparison, out);
+  }
+}
+
+void showTables(const Runs& runs, std::ostream& out) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (i > 0) out << "\n" << std::string(79, '-') << "\n\n";
+    showTable(*runs[i], out);
+  }
+}
+
+std::unique_ptr<Reporter> textReporter() {
+  return std::make_unique<WriterReporter>(showTables, comparisonText);
+}
+
+}  // namespace quelvaric::analysis
