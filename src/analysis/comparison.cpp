@@ -23,12 +23,19 @@ double chanceOfApart(std::size_t n, std::size_t m) {
   return 2 / combinations;
 }
 
+// The same words in both tests: a rate is faster or slower; a ratio (an
+// improvement, an efficiency) is higher or lower.
+const char* changeWords(const ComparedRow& row, bool higher) {
+  if (row.ratioFigure) return higher ? "higher" : "lower";
+  return higher ? "faster" : "slower";
+}
+
 Verdict judgePair(const ComparedRow& row, const Side& a, const Side& b, double threshold) {
   const double change = std::fabs(ratioOf(a.median, b.median) - 1);
   if (!row.markable || std::isnan(change)) return {};
   const bool beyond = change > threshold && change > row.withinSpread;
   if (!beyond) return {false, ""};
-  return {true, b.median > a.median ? "higher" : "lower"};
+  return {true, changeWords(row, b.median > a.median)};
 }
 
 Verdict judgeSets(const ComparedRow& row, const Side& a, const Side& b) {
@@ -41,9 +48,7 @@ Verdict judgeSets(const ComparedRow& row, const Side& a, const Side& b) {
     std::snprintf(text, sizeof text, "apart, but too few runs to tell (chance %.2f)", chance);
     return {false, text};
   }
-  const bool higher = b.low > a.high;
-  if (row.ratioFigure) return {true, higher ? "higher" : "lower"};
-  return {true, higher ? "faster" : "slower"};
+  return {true, changeWords(row, b.low > a.high)};
 }
 
 }  // namespace
