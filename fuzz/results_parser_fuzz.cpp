@@ -48,15 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream shown;
   showTable(parsed.run, shown);
   const std::vector<const ResultsRun*> runs = {&parsed.run};
-  compareRunSets(runs, runs, CompareOptions{}, shown);
+  comparisonText(compareRuns(runs, runs, 0.1), shown);
   const std::vector<const ResultsRun*> twice = {&parsed.run, &parsed.run};
-  compareRunSets(twice, runs, CompareOptions{}, shown);
+  comparisonText(compareRuns(twice, runs, 0.1), shown);
   if (!terminalSafe(shown.str())) __builtin_trap();  // show and compare are for terminals
   std::ostringstream out;
   writeJson(runs, out);
   writeCsv(twice, out);
-  compareRunSets(twice, runs, CompareOptions{0.1, CompareOutput::Json}, out);
-  compareRunSets(runs, runs, CompareOptions{0.1, CompareOutput::Csv}, out);
+  comparisonJson(compareRuns(twice, runs, 0.1), out);
+  comparisonCsv(compareRuns(runs, runs, 0.1), out);
   out << chartScript(runs, ChartFormat::Svg, "fuzz.svg")
       << chartScript(twice, ChartFormat::Png, "f.png")
       << trendScript(twice, ChartFormat::Svg, "t.svg");
