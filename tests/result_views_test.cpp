@@ -247,7 +247,7 @@ TEST(PhaseStatistics, SpreadOfTheWorkersRates) {
       {"all alike", {5, 5, 5, 5}, 0.0, 1.0, 1, 1},
       {"one does all", {0, 8, 0, 0}, std::sqrt(3.0), 0.25, 1, 2},
       {"one and three", {3, 1}, 0.5, 0.8, 2, 1},
-      {"one worker", {7}, 0.0, 1.0, 1, 1},
+      {"one worker: no spread to tell", {7}, NAN, NAN, 1, 1},
       {"nothing done", {0, 0}, NAN, NAN, 1, 1},
   };
   for (const auto& c : cases) {
@@ -291,8 +291,10 @@ TEST(FailedWorkers, AreMarkedInEveryViewAndLeftOutOfWhatIsDerived) {
               std::string::npos);
     EXPECT_EQ(phase["per_worker"][1]["failed"], false);
     EXPECT_FALSE(phase["per_worker"][1].contains("failure"));
-    // One healthy worker: no spread, and it is both the slowest and the fastest.
-    EXPECT_EQ(phase["derived"]["coefficient_of_variation"], 0.0);
+    // One healthy worker: no spread can be told, and it is both the slowest
+    // and the fastest.
+    EXPECT_TRUE(phase["derived"]["coefficient_of_variation"].is_null());
+    EXPECT_TRUE(phase["derived"]["jain_fairness"].is_null());
     EXPECT_EQ(phase["derived"]["slowest"]["rank"], 2);
     EXPECT_EQ(phase["derived"]["fastest"]["rank"], 2);
     // Both workers ran on vm; the host's figures leave the failed one out.

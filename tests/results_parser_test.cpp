@@ -123,6 +123,22 @@ TEST(ResultsParser, KeepsTheWarningsAfterTheRunsLastLine) {
   EXPECT_TRUE(parsed.run.complete());
 }
 
+// A disk that filled stops the file inside a warning, with no line end: the
+// run is shown, but it is cut short, not complete.
+TEST(ResultsParser, AFileCutInsideItsLastLineIsCutShort) {
+  const std::string whole = fixture("three-workers.txt") + "Warning: Thread:1 @n1: Lo";
+  for (const std::string& text : {whole, fixture("one-process.txt") + "Warning: a"}) {
+    const ParsedResults parsed = parseResults(text);
+    ASSERT_TRUE(parsed.problem);
+    EXPECT_EQ(parsed.problem->kind, ParseProblem::Kind::CutShort);
+    EXPECT_EQ(parsed.problem->message,
+              "the file is cut short: its last line stops without an end of line");
+    EXPECT_FALSE(parsed.run.complete());
+    EXPECT_TRUE(parsed.run.missingClusterPhases().empty()) << "every figure is still read";
+  }
+  EXPECT_TRUE(parseResults(fixture("three-workers.txt")).run.complete());
+}
+
 TEST(ResultsParser, NamesTheLineOfEveryBadInput) {
   using Kind = ParseProblem::Kind;
   const std::string run = fixture("three-workers.txt");

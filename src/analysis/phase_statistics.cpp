@@ -34,7 +34,14 @@ void findExtremes(const std::vector<const WorkerFigure*>& workers, PhaseStatisti
   }
 }
 
+// The spread of fewer than two workers is not 0 but unknown: one worker is
+// not "perfectly even".
 void findSpread(const std::vector<const WorkerFigure*>& workers, PhaseStatistics& statistics) {
+  if (workers.size() < 2) {
+    statistics.coefficientOfVariation = kUndefined;
+    statistics.fairness = kUndefined;
+    return;
+  }
   double sum = 0;
   double sumOfSquares = 0;
   for (const WorkerFigure* worker : workers) {

@@ -83,6 +83,7 @@ class LineReader {
   }
 
   bool atEnd() const { return next_ == lines_.size(); }
+  bool cutOffLine() const { return cutOffLine_; }
   int lineNumber() const { return static_cast<int>(next_); }  // of the line last taken
 
   std::string_view take() {
@@ -301,6 +302,8 @@ class ResultsParser {
       }
       run.warnings.emplace_back(line.substr(kWarning.size()));
     }
+    // A warning cut off in its line may be one that marks a worker failed.
+    if (lines_.cutOffLine()) throw Stop{lines_.cutShort()};
   }
 
   void clusterHandling(ResultsRun& run, const MeasurementTraits& measurement) {
@@ -443,6 +446,7 @@ ParsedResults parseResults(std::string_view text) {
     ResultsParser(text).parse(parsed.run);
   } catch (const Stop& stop) {
     parsed.problem = stop.problem;
+    parsed.run.cutShort = stop.problem.kind == ParseProblem::Kind::CutShort;
   }
   parsed.run.markFailedWorkers();
   return parsed;

@@ -93,6 +93,9 @@ struct ResultsRun {
   // The lines that follow the run's last report line, each "Warning: <text>":
   // here the texts.
   std::vector<std::string> warnings;
+  // The file stops inside a line or before the run's last line: what it
+  // holds is shown, but it is not the whole run.
+  bool cutShort = false;
 
   // Marks each worker's figure that a warning says failed.
   void markFailedWorkers();
@@ -106,7 +109,9 @@ struct ResultsRun {
   // this many processes makes but the file does not hold.
   std::vector<Measurement> missingSingleNode() const;
   std::vector<Measurement> missingClusterPhases() const;
-  bool complete() const { return missingSingleNode().empty() && missingClusterPhases().empty(); }
+  bool complete() const {
+    return !cutShort && missingSingleNode().empty() && missingClusterPhases().empty();
+  }
 };
 
 }  // namespace quelvaric::analysis

@@ -98,12 +98,15 @@ void reportFolderChecks(const RunContext& context, const ReportChannels& channel
   }
 }
 
-// Ends a run that cannot begin, before any measurement of its own: every
-// process of the job with status.
-[[noreturn]] void endJob(const RunContext& context, int status) {
-  if (context.worldSize > 1) MPI_Abort(MPI_COMM_WORLD, status);
-  MPI_Finalize();
-  std::exit(status);
+// Whether the run goes on: rank 0 decides once its results file could be
+// created or not (every name taken), and every process learns it before any
+// measurement. A run that cannot begin then ends in every process as any
+// run does, so the launcher passes on rank 0's reason; an abort could end
+// the job before it does.
+bool agreeToRun(const RunContext& context, bool coordinatorGoesOn) {
+  int goesOn = coordinatorGoesOn ? 1 : 0;
+  if (context.worldSize > 1) MPI_Bcast(&goesOn, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  return goesOn == 1;
 }
 
 // The exit status of a run that went to its end.
@@ -117,10 +120,9 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
   FileWriteStream resultsOut;
   const OpenedResultsFile opened =
       openResultsFile(resultsOut, context.fileHostName(), std::time(nullptr));
-  if (opened.status.error() == EEXIST) {
-    std::cerr << resultsNamesTakenText(opened.name) << std::endl;
-    endJob(context, kRefusedStatus);
-  }
+  const bool namesTaken = opened.status.error() == EEXIST;
+  if (namesTaken) std::cerr << resultsNamesTakenText(opened.name) << std::endl;
+  if (!agreeToRun(context, !namesTaken)) return kRefusedStatus;
   if (!opened.status.ok()) warnResultsFileUnavailable(std::cerr, opened.status);
   const ReportChannels channels{std::cout, resultsOut, std::cerr};
   FolderCheck folderCheck;
@@ -150,6 +152,7 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
 
 // A worker prints nothing but "Unable to open file" and its warnings.
 int runWorker(const RunContext& context, const Workload& workload, ProcessState& state) {
+  if (!agreeToRun(context, true)) return kRefusedStatus;
   runWorkerPhases({context, workload, *state.tables, std::cout, std::cerr});
   completePhaseResults();
   FolderCheck::answer(state.workingDirectory);
