@@ -282,6 +282,20 @@ TEST(FolderScans, ReadResultsFilesOnlyAndSayWhatTheyLeaveOut) {
   EXPECT_EQ(reportTool({"show", "runs"}).status, kDone) << "a copy beside the runs is no failure";
 }
 
+// A trend of one run has nothing to draw over time: it is said, with no file.
+TEST(Outputs, ATrendOfOneRunIsRefused) {
+  TempFolder folder;
+  fs::create_directory("runs");
+  fs::copy_file(kRun, "runs/" + resultsName(1));
+  const ToolRun run = reportTool({"trend", "runs", "-o", "trend.svg"});
+  EXPECT_EQ(run.status, kNotDrawn);
+  EXPECT_NE(run.err.find("a trend needs two runs whose file names tell when they started; there "
+                         "is 1"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists("trend.svg"));
+}
+
 // A page of many runs opens on a line that sums them up and their charts,
 // and gives its own section only to the last ones.
 TEST(Outputs, APageOfManyRunsStaysBounded) {

@@ -203,6 +203,12 @@ int trend(const Arguments& arguments, std::ostream& err) {
   }
   const std::vector<const ResultsRun*> dated = datedRuns(loaded.all());
   if (dated.empty()) return kBadInput;
+  if (dated.size() < 2) {
+    err << "quelvaric-report: a trend needs two runs whose file names tell when they started; "
+           "there is "
+        << dated.size() << "\n";
+    return kNotDrawn;
+  }
   return draw(dated, ChartKind::Trend, arguments.output,
               loaded.anyBad || dated.size() < loaded.runs.size(), err);
 }
