@@ -26,11 +26,8 @@ using testing::CapturedChannels;
 constexpr Workload kSmall{16, 1024, 512};
 
 void runSingleNodeSuite(CapturedChannels& captured) {
-  SingleNodeStreams streams;
-  SingleNodeRates rates;
-  std::unique_ptr<char[]> block;
-  SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
-  runSingleNodeTests(suite);
+  testing::SingleNodeFixture single(captured.channels, kSmall);
+  runSingleNodeTests(single.suite);
 }
 
 std::size_t countOf(const std::string& text, const std::string& part) {
@@ -164,14 +161,11 @@ TEST(HostileFolder, ReadPassesReadOnlyTheFileTheirWritePassLeft) {
     SCOPED_TRACE("before the character read");
     testing::TempFolder folder;
     CapturedChannels captured;
-    SingleNodeStreams streams;
-    SingleNodeRates rates;
-    std::unique_ptr<char[]> block;
-    SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
-    characterWritePass(suite);
+    testing::SingleNodeFixture single(captured.channels, kSmall);
+    characterWritePass(single.suite);
     swapInHugeFile();
     const auto before = testing::systemCallCounts();
-    characterReadPass(suite);
+    characterReadPass(single.suite);
     const auto after = testing::systemCallCounts();
     // The first pass stops after 1024 + 1 characters; the second reads 512.
     EXPECT_LE(after.reads - before.reads, 1025 + 512 + 16);
@@ -184,14 +178,11 @@ TEST(HostileFolder, ReadPassesReadOnlyTheFileTheirWritePassLeft) {
     SCOPED_TRACE("before the block read");
     testing::TempFolder folder;
     CapturedChannels captured;
-    SingleNodeStreams streams;
-    SingleNodeRates rates;
-    std::unique_ptr<char[]> block;
-    SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
-    testing::runSingleNodeCounting(suite, Counted::Characters);
+    testing::SingleNodeFixture single(captured.channels, kSmall);
+    testing::runSingleNodeCounting(single.suite, Counted::Characters);
     swapInHugeFile();
-    testing::runSingleNodeCounting(suite, Counted::Bytes);
-    EXPECT_EQ(block, nullptr) << "nothing of the planted file was loaded";
+    testing::runSingleNodeCounting(single.suite, Counted::Bytes);
+    EXPECT_EQ(single.block, nullptr) << "nothing of the planted file was loaded";
     EXPECT_EQ(fs::file_size(kSingleCopyFile), 0u);
     testing::expectLines(
         captured.warnings.str(),
@@ -288,11 +279,8 @@ TEST(HostileFolder, LinksAndFifosPlantedDuringTheStreamLoopAreNeverFollowed) {
     Planter planter(kSingleDataFile, decoy, fifo);
     Planter workerPlanter(workerName, decoy, fifo);
     auto loops = std::async(std::launch::async, [&] {
-      SingleNodeStreams streams;
-      SingleNodeRates rates;
-      std::unique_ptr<char[]> block;
-      SingleNodeSuite suite{captured.channels, kLong, streams, rates, block};
-      streamHandlingTest(suite);
+      testing::SingleNodeFixture single(captured.channels, kLong);
+      streamHandlingTest(single.suite);
       FileWriteStream out;
       FileReadStream in;
       FileFailures failures;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "analysis/report_tool.h"
+#include "report_tool_support.h"
 #include "test_support.h"
 
 namespace quelvaric::analysis {
@@ -31,21 +32,8 @@ using testing::writeFile;
 
 const std::string kRun = std::string(QUELVARIC_FIXTURES) + "/three-workers.txt";
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-ToolRun reportTool(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  ToolRun run;
-  run.status = runReportTool(arguments, out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
+using testing::reportTool;
+using testing::ToolRun;
 
 // The program itself through sh, for what only a process shows: its
 // standard streams. Returns the exit status; standard error is in errors.

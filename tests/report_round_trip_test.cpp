@@ -16,6 +16,7 @@
 #include "analysis/phase_statistics.h"
 #include "analysis/report_tool.h"
 #include "analysis/results_parser.h"
+#include "report_tool_support.h"
 #include "run_support.h"
 
 namespace quelvaric::testing {
@@ -197,16 +198,6 @@ TEST_F(RunTest, AWorkersFailedMeasurementsStayMarkedInTheResultsFile) {
 }
 
 // quelvaric-report's answers to its arguments, as the command line gives them.
-struct ToolAnswer {
-  int status;
-  std::string out;
-  std::string err;
-};
-ToolAnswer reportTool(const std::vector<std::string>& arguments) {
-  std::ostringstream out, err;
-  const int status = analysis::runReportTool(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // Runs of three processes in folders of their own, each with its results file.
 std::vector<std::string> runsInFolders(const std::filesystem::path& work, int count) {
@@ -226,7 +217,7 @@ std::vector<std::string> runsInFolders(const std::filesystem::path& work, int co
 TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
   const std::vector<std::string> folders = runsInFolders(work, 3);
 
-  ToolAnswer csv = reportTool({"show", "--csv", folders[0], folders[1], folders[2]});
+  ToolRun csv = reportTool({"show", "--csv", folders[0], folders[1], folders[2]});
   ASSERT_EQ(csv.status, analysis::kDone) << csv.err;
   const std::vector<std::string> rows = splitLines(csv.out);
   ASSERT_EQ(rows.size(), 1u + 3 * (6 + 6 * 2));
@@ -240,20 +231,20 @@ TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
   }
   EXPECT_EQ(starts.size(), 3u) << "every row names its run";
 
-  const ToolAnswer json = reportTool({"show", "--json", folders[0], folders[1]});
+  const ToolRun json = reportTool({"show", "--json", folders[0], folders[1]});
   const nlohmann::json runs = nlohmann::json::parse(json.out)["runs"];
   ASSERT_TRUE(runs.is_array());
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0]["run"]["host"], hostName());
   EXPECT_EQ(runs[1]["run"]["processes"], 3);
 
-  const ToolAnswer compared = reportTool({"compare", folders[0], "--", folders[1], folders[2]});
+  const ToolRun compared = reportTool({"compare", folders[0], "--", folders[1], folders[2]});
   ASSERT_EQ(compared.status, analysis::kDone) << compared.err;
   EXPECT_NE(compared.out.find("A: 1 run\n"), std::string::npos) << compared.out;
   EXPECT_NE(compared.out.find("B: 2 runs\n"), std::string::npos) << compared.out;
 
   const std::string trend = (work / "trend.svg").string();
-  const ToolAnswer drawn = reportTool({"trend", folders[0], folders[1], folders[2], "-o", trend});
+  const ToolRun drawn = reportTool({"trend", folders[0], folders[1], folders[2], "-o", trend});
   ASSERT_EQ(drawn.status, analysis::kDone) << drawn.err;
   const std::string svg = readFile(trend);
   for (Measurement m : kMeasurements) {
@@ -261,7 +252,7 @@ TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
   }
 
   const std::string page = (work / "report.html").string();
-  const ToolAnswer written = reportTool({"html", folders[0], folders[1], folders[2], "-o", page});
+  const ToolRun written = reportTool({"html", folders[0], folders[1], folders[2], "-o", page});
   ASSERT_EQ(written.status, analysis::kDone) << written.err;
   const std::string html = readFile(page);
   // Self-contained: no script, nothing fetched from elsewhere.
@@ -278,17 +269,17 @@ TEST_F(RunTest, QuelvaricReportReadsAJobOfThirtyThreeProcesses) {
   const RunResult run = runJob(work, "-n 33 " + quoted(QUELVARIC_SMALL_PROGRAM));
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::string folder = work.string();
-  const ToolAnswer shown = reportTool({"show", folder});
+  const ToolRun shown = reportTool({"show", folder});
   ASSERT_EQ(shown.status, analysis::kDone) << shown.err;
   EXPECT_NE(shown.out.find("Run of 33 processes: the coordinator and 32 workers"),
             std::string::npos);
   const std::string hosts = shown.out.substr(shown.out.find("\nHosts"));
   EXPECT_NE(hosts.find(hostName()), std::string::npos);
-  const ToolAnswer csv = reportTool({"show", "--csv", folder});
+  const ToolRun csv = reportTool({"show", "--csv", folder});
   EXPECT_EQ(splitLines(csv.out).size(), 1u + 6 + 6 * 32);
-  const ToolAnswer drawn = reportTool({"chart", folder, "-o", (work / "chart.svg").string()});
+  const ToolRun drawn = reportTool({"chart", folder, "-o", (work / "chart.svg").string()});
   ASSERT_EQ(drawn.status, analysis::kDone) << drawn.err;
-  const ToolAnswer compared = reportTool({"compare", folder, folder});
+  const ToolRun compared = reportTool({"compare", folder, folder});
   ASSERT_EQ(compared.status, analysis::kDone) << compared.err;
   EXPECT_EQ(compared.out.find(" *"), std::string::npos) << "a run compared with itself";
 }

@@ -18,6 +18,7 @@
 #include "analysis/report_tool.h"
 #include "analysis/results_parser.h"
 #include "analysis/text_format.h"
+#include "report_tool_support.h"
 #include "test_support.h"
 
 namespace quelvaric::analysis {
@@ -32,21 +33,8 @@ std::string fixture(const std::string& name) {
   return std::string(QUELVARIC_FIXTURES) + "/" + name;
 }
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-ToolRun reportTool(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  ToolRun run;
-  run.status = runReportTool(arguments, out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
+using testing::reportTool;
+using testing::ToolRun;
 
 // The fields of a CSV row without quoted fields.
 std::vector<std::string> csvFields(const std::string& row) {

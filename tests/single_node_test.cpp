@@ -33,10 +33,9 @@ const std::vector<std::string> kHigherResults = {"Power of Handling Files -- Hig
                                                  "The system could process  {N} Files/sec.", ""};
 
 void runHandlingTests(CapturedChannels& captured, SingleNodeRates& rates) {
-  SingleNodeStreams streams;
-  std::unique_ptr<char[]> block;
-  SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
-  testing::runSingleNodeCounting(suite, Counted::Files);
+  testing::SingleNodeFixture single(captured.channels, kSmall);
+  testing::runSingleNodeCounting(single.suite, Counted::Files);
+  rates = single.rates;
 }
 
 std::vector<std::string> joined(std::vector<std::string> first,
@@ -123,18 +122,15 @@ void expectAccessesPerPass(const std::string& text, double accesses) {
 TEST(CharacterTest, WritesTheDataFileAndReadsItBackOneCallPerCharacter) {
   testing::TempFolder folder;
   CapturedChannels captured;
-  SingleNodeStreams streams;
-  SingleNodeRates rates;
+  testing::SingleNodeFixture single(captured.channels, kSmall);
   const auto before = testing::systemCallCounts();
-  std::unique_ptr<char[]> block;
-  SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
-  testing::runSingleNodeCounting(suite, Counted::Characters);
+  testing::runSingleNodeCounting(single.suite, Counted::Characters);
   const auto after = testing::systemCallCounts();
 
   EXPECT_EQ(testing::readFile(kSingleDataFile), std::string(4096, '\x0B'))
       << "the second run overwrites the second half without extending the file";
-  EXPECT_TRUE(streams.singleCharacterOut.is_open()) << "the block test still needs it open";
-  EXPECT_FALSE(streams.singleCharacterIn.is_open());
+  EXPECT_TRUE(single.streams.singleCharacterOut.is_open()) << "the block test still needs it open";
+  EXPECT_FALSE(single.streams.singleCharacterIn.is_open());
 
   // 4096 + 2048 flushed puts; 4096 reads, one that meets the end, 2048 more.
   const std::int64_t writes = after.writes - before.writes;
@@ -153,11 +149,8 @@ TEST(CharacterTest, WritesTheDataFileAndReadsItBackOneCallPerCharacter) {
 TEST(CharacterTest, ReadPassWithoutADataFileSaysSoOnTheConsoleOnly) {
   testing::RemovedFolder folder;
   CapturedChannels captured;
-  SingleNodeStreams streams;
-  SingleNodeRates rates;
-  std::unique_ptr<char[]> block;
-  SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
-  testing::runSingleNodeCounting(suite, Counted::Characters);
+  testing::SingleNodeFixture single(captured.channels, kSmall);
+  testing::runSingleNodeCounting(single.suite, Counted::Characters);
 
   std::vector<std::string> console = kCharacterLines;
   console.insert(console.begin() + 5, "Unable to open file");
@@ -213,25 +206,23 @@ TEST(BlockTest, CopiesTheDataFileWithTwoRequestsPerPass) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempFolder folder;
-    SingleNodeStreams streams;
+    CapturedChannels captured;
+    testing::SingleNodeFixture single(captured.channels, kSmall);
     // Written as the character test leaves it: its stream still open.
+    FileWriteStream& written = single.streams.singleCharacterOut;
     if (c.dataFileExists) {
-      streams.singleCharacterOut.open(kSingleDataFile);
-      streams.singleCharacterOut.write(c.data.data(), static_cast<std::streamsize>(c.data.size()));
+      written.open(kSingleDataFile);
+      written.write(c.data.data(), static_cast<std::streamsize>(c.data.size()));
     }
     const double length = static_cast<double>(c.data.size());
-    CapturedChannels captured;
-    SingleNodeRates rates;
-    std::unique_ptr<char[]> block;
-    SingleNodeSuite suite{captured.channels, kSmall, streams, rates, block};
-    testing::runSingleNodeCounting(suite, Counted::Bytes);
+    testing::runSingleNodeCounting(single.suite, Counted::Bytes);
 
     expectLines(captured.console.str(), kBlockLines);
     expectLines(captured.results.str(), kBlockLines);
     ASSERT_TRUE(fs::exists(kSingleCopyFile));
     EXPECT_EQ(testing::readFile(kSingleCopyFile), expectedCopy(c.data));
-    EXPECT_EQ(block != nullptr, !c.data.empty());
-    EXPECT_FALSE(streams.singleBlockIn.is_open() || streams.singleBlockOut.is_open());
+    EXPECT_EQ(single.block != nullptr, !c.data.empty());
+    EXPECT_FALSE(single.streams.singleBlockIn.is_open() || single.streams.singleBlockOut.is_open());
 
     const auto lines = testing::splitLines(captured.console.str());
     for (std::size_t first : {2, 5}) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,18 @@ class RemovedFolder {
 };
 
 // Three string streams bound as report channels.
+// What a single-node suite works with, for a test: closed streams, rates
+// of 0, no block yet.
+struct SingleNodeFixture {
+  SingleNodeFixture(const ReportChannels& channels, const Workload& workload)
+      : suite{channels, workload, streams, rates, block} {}
+
+  SingleNodeStreams streams;
+  SingleNodeRates rates;
+  std::unique_ptr<char[]> block;
+  SingleNodeSuite suite;
+};
+
 // The single-node measurements that count counted, section by section, as
 // a run makes them.
 inline void runSingleNodeCounting(SingleNodeSuite& suite, Counted counted) {

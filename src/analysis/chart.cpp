@@ -174,7 +174,7 @@ void sortedRates(const ResultsRun& run, Measurement m, const std::string& data,
 void phasePanel(const ResultsRun& run, Measurement m, std::ostream& script) {
   const MeasurementTraits& info = traitsOf(m);
   script << "set title " << gnuplotString(info.title) << '\n'
-         << "set ylabel " << gnuplotString(info.unit.shown) << '\n';
+         << "set ylabel " << gnuplotString(info.unit().shown) << '\n';
   const std::string data = std::string("$") + info.key;
   if (run.cluster[index(m)].workers.size() > kMostBars) {
     sortedRates(run, m, data, script);
@@ -189,7 +189,7 @@ void singleNodePanel(const ResultsRun& run, Measurement m, std::ostream& script)
   const MeasurementTraits& info = traitsOf(m);
   const std::optional<Figure>& single = run.singleNode[index(m)];
   script << "set title " << gnuplotString(info.title) << '\n'
-         << "set ylabel " << gnuplotString(info.unit.shown) << '\n'
+         << "set ylabel " << gnuplotString(info.unit().shown) << '\n'
          << "set xrange [0.5:1.5]\n"
          << "set xtics ('single node' 1)\n"
          << "unset xlabel\n"
@@ -315,7 +315,7 @@ void runsPanel(const std::vector<const ResultsRun*>& runs, Measurement m, std::o
   }
   script << "EOD\n"
          << "set title " << gnuplotString(info.title) << '\n'
-         << "set ylabel " << gnuplotString(info.unit.shown) << '\n'
+         << "set ylabel " << gnuplotString(info.unit().shown) << '\n'
          << "set xrange [0.5:" << runs.size() + 0.5 << "]\n"
          << "unset xlabel\n"
          << "set xtics rotate by -25 left\n"
@@ -394,7 +394,7 @@ std::string trendScript(const std::vector<const ResultsRun*>& runs, ChartFormat 
     }
     script << "EOD\n"
            << "set title " << gnuplotString(info.title) << '\n'
-           << "set ylabel " << gnuplotString(info.unit.shown) << '\n'
+           << "set ylabel " << gnuplotString(info.unit().shown) << '\n'
            << "plot " << data
            << " using 1:2 with linespoints pt 7 lc rgb '#4878d0' title 'total of the workers', "
            << data

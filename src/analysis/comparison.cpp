@@ -54,7 +54,7 @@ Verdict judgeSets(const ComparedRow& row, const Side& a, const Side& b) {
 }  // namespace
 
 std::string phaseLabel(Measurement m) {
-  return std::string(traitsOf(m).title) + " (" + traitsOf(m).unit.shown + ")";
+  return std::string(traitsOf(m).title) + " (" + traitsOf(m).unit().shown + ")";
 }
 
 namespace {
@@ -96,7 +96,7 @@ class RowBuilder {
   }
 
   void singleNodeRow(Measurement m) {
-    ComparedRow& row = add(m, Scope::SingleNode, "rate", phaseLabel(m), traitsOf(m).unit.shown);
+    ComparedRow& row = add(m, Scope::SingleNode, "rate", phaseLabel(m), traitsOf(m).unit().shown);
     const auto rate = [m](const ResultsRun& run) {
       return run.hasSingleNode(m) ? shownRate(m, *run.singleNode[index(m)]) : kUndefined;
     };
@@ -132,7 +132,7 @@ class RowBuilder {
         {"jain_fairness", "Jain", false, true, false,
          [](const PhaseStatistics& s, bool) { return s.fairness; }},
     };
-    const std::string unit = traitsOf(m).unit.shown;
+    const std::string unit = traitsOf(m).unit().shown;
     for (const Statistic& statistic : kStatistics) {
       const auto value = [m, &statistic](const ResultsRun& run) {
         const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
@@ -195,7 +195,7 @@ class RowBuilder {
     if (means.size() <= 1 || !(sharedHosts || ranksMoved)) return;
     for (const auto& [host, pair] : means) {
       ComparedRow& row =
-          add(m, Scope::Host, "mean", "host " + host + " (mean)", traitsOf(m).unit.shown);
+          add(m, Scope::Host, "mean", "host " + host + " (mean)", traitsOf(m).unit().shown);
       row.host = host;
       row.a = {pair.first};
       row.b = {pair.second};
@@ -221,7 +221,7 @@ class RowBuilder {
     for (const auto& [key, pair] : matched) {
       ComparedRow& row =
           add(m, Scope::Rank, "rate", "worker " + std::to_string(key.first) + " @ " + key.second,
-              traitsOf(m).unit.shown);
+              traitsOf(m).unit().shown);
       row.rank = key.first;
       row.host = key.second;
       const auto [inA, inB] = pair;

@@ -12,7 +12,7 @@ namespace {
 void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const WorkerFigure& row) {
   const std::optional<Figure>& single = run.singleNode[index(m)];
   const Figure& figure = row.figure;
-  out << traitsOf(m).key << ',' << traitsOf(m).unit.perSecond << ',' << row.rank << ','
+  out << traitsOf(m).key << ',' << traitsOf(m).unit().perSecond << ',' << row.rank << ','
       << csvField(row.host) << ',' << csvNumber(figure.elapsed) << ',' << csvNumber(figure.rate)
       << ',' << (single ? csvNumber(single->rate) : "") << ',' << (row.failed() ? "true" : "false")
       << ',' << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ','

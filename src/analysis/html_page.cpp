@@ -59,7 +59,7 @@ std::string measurementLegend() {
     for (; i < kMeasurementTable.size() && kMeasurementTable[i].counted == first.counted; ++i) {
       titles += (titles.empty() ? "" : ", ") + std::string(kMeasurementTable[i].title);
     }
-    legend += "<dt>" + titles + " (" + first.unit.shown + ")</dt><dd>" +
+    legend += "<dt>" + titles + " (" + first.unit().shown + ")</dt><dd>" +
               kindExplanation(first.counted) + "</dd>";
   }
   return legend;

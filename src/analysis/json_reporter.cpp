@@ -56,7 +56,7 @@ Json singleNodeJson(const ResultsRun& run) {
     if (!run.hasSingleNode(m)) continue;
     const Figure& figure = *run.singleNode[index(m)];
     measurements.push_back({{"measurement", traitsOf(m).key},
-                            {"unit", traitsOf(m).unit.perSecond},
+                            {"unit", traitsOf(m).unit().perSecond},
                             {"elapsed_seconds", number(figure.elapsed)},
                             {"rate", number(figure.rate)},
                             {"megabytes_per_second", megabytes(m, figure.megabytes)}});
@@ -93,7 +93,7 @@ Json phaseJson(const ResultsRun& run, Measurement m, const PhaseStatistics& stat
     workers.push_back(workerJson(m, worker));
   }
   return {{"phase", traitsOf(m).key},
-          {"unit", traitsOf(m).unit.perSecond},
+          {"unit", traitsOf(m).unit().perSecond},
           {"single_node_rate", single ? number(single->rate) : Json(nullptr)},
           {"single_node_megabytes_per_second",
            single ? megabytes(m, single->megabytes) : Json(nullptr)},

@@ -11,22 +11,6 @@ namespace quelvaric::analysis {
 
 namespace {
 
-// The pieces text is shown as, each one column wide: a printable ASCII
-// character, a whole UTF-8 character, or a byte escaped as \xNN.
-std::vector<std::string> shownPieces(std::string_view text) {
-  std::vector<std::string> pieces;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = shownCharacterLength(text, at);
-    if (length > 0) {
-      pieces.emplace_back(text.substr(at, length));
-      at += length;
-    } else {
-      pieces.push_back(escapedByte(text[at++]));
-    }
-  }
-  return pieces;
-}
-
 std::string joined(const std::vector<std::string>& pieces, std::size_t from, std::size_t to) {
   std::string text;
   for (std::size_t i = from; i < to; ++i) text += pieces[i];

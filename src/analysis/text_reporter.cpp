@@ -36,7 +36,7 @@ void showSingleNode(const ResultsRun& run, std::ostream& out) {
     if (!run.hasSingleNode(m)) continue;
     const Figure& figure = *run.singleNode[index(m)];
     out << alignLeft(traitsOf(m).title, kLabelWidth) << column(figureText(figure.elapsed), 12)
-        << column(figureText(shownRate(m, figure)), 12) << "  " << traitsOf(m).unit.shown << "\n";
+        << column(figureText(shownRate(m, figure)), 12) << "  " << traitsOf(m).unit().shown << "\n";
   }
 }
 

@@ -52,7 +52,6 @@ struct MeasurementTraits {
   const char* resultsHeading;
   Counted counted;
   Direction direction;
-  RateUnit unit;
   // How warnings name the coordinator's single-node test and a worker's
   // phase of this measurement.
   const char* singleNodeName;
@@ -61,11 +60,18 @@ struct MeasurementTraits {
   bool hasWorkerPhase;
 
   bool isThroughput() const { return counted != Counted::Files; }
+  constexpr RateUnit unit() const {
+    switch (counted) {
+      case Counted::Files:
+        return {"files/s", "files/s"};
+      case Counted::Characters:
+        return {"characters/s", "MB/s"};
+      case Counted::Bytes:
+        return {"bytes/s", "MB/s"};
+    }
+    return {"", ""};
+  }
 };
-
-constexpr RateUnit kFilesPerSecond = {"files/s", "files/s"};
-constexpr RateUnit kCharactersPerSecond = {"characters/s", "MB/s"};
-constexpr RateUnit kBytesPerSecond = {"bytes/s", "MB/s"};
 
 constexpr char kLowSpeedsHeading[] = "Low writing and reading speeds:";
 constexpr char kHighSpeedsHeading[] = "High writing and reading speeds:";
@@ -73,24 +79,18 @@ constexpr char kHighSpeedsHeading[] = "High writing and reading speeds:";
 constexpr std::array<MeasurementTraits, kMeasurementCount> kMeasurementTable = {{
     {Measurement::StreamHandling, "handling_lower", "Handling Lower",
      "Power of Handling Files -- Lower", "Power of Handling Files -- Lower", Counted::Files,
-     Direction::None, kFilesPerSecond, "Lower file-handling test", "HandlingLower phase", true,
-     true},
+     Direction::None, "Lower file-handling test", "HandlingLower phase", true, true},
     {Measurement::DescriptorHandling, "handling_higher", "Handling Higher",
      "Power of Handling Files -- Hihger", "Power of Handling Files -- Higher", Counted::Files,
-     Direction::None, kFilesPerSecond, "Higher file-handling test", "HandlingHigher phase", true,
-     true},
+     Direction::None, "Higher file-handling test", "HandlingHigher phase", true, true},
     {Measurement::CharacterWrite, "low_write", "Low write", kLowSpeedsHeading, kLowSpeedsHeading,
-     Counted::Characters, Direction::Write, kCharactersPerSecond, "character write pass",
-     "LowWrite phase", true, true},
+     Counted::Characters, Direction::Write, "character write pass", "LowWrite phase", true, true},
     {Measurement::CharacterRead, "low_read", "Low read", kLowSpeedsHeading, kLowSpeedsHeading,
-     Counted::Characters, Direction::Read, kCharactersPerSecond, "character read pass",
-     "LowRead phase", true, true},
+     Counted::Characters, Direction::Read, "character read pass", "LowRead phase", true, true},
     {Measurement::BlockRead, "high_read", "High read", kHighSpeedsHeading, kHighSpeedsHeading,
-     Counted::Bytes, Direction::Read, kBytesPerSecond, "block read pass", "HighRead phase", true,
-     true},
+     Counted::Bytes, Direction::Read, "block read pass", "HighRead phase", true, true},
     {Measurement::BlockWrite, "high_write", "High write", kHighSpeedsHeading, kHighSpeedsHeading,
-     Counted::Bytes, Direction::Write, kBytesPerSecond, "block write pass", "HighWrite phase", true,
-     true},
+     Counted::Bytes, Direction::Write, "block write pass", "HighWrite phase", true, true},
 }};
 
 constexpr const MeasurementTraits& traitsOf(Measurement measurement) {
@@ -122,7 +122,6 @@ struct MeasurementSection {
   bool opensKind = false;
 
   const MeasurementTraits& first() const { return *members.front(); }
-  const MeasurementTraits& last() const { return *members.back(); }
   // The pass that writes, and the one that reads, of a throughput section.
   const MeasurementTraits& inDirection(Direction direction) const {
     for (const MeasurementTraits* member : members) {
@@ -154,16 +153,6 @@ inline std::vector<MeasurementSection> sectionsCounting(Counted counted) {
     if (section.first().counted == counted) sections.push_back(section);
   }
   return sections;
-}
-
-// The section that measurement belongs to.
-inline MeasurementSection sectionOf(Measurement measurement) {
-  for (const MeasurementSection& section : measurementSections()) {
-    for (const MeasurementTraits* member : section.members) {
-      if (member->measurement == measurement) return section;
-    }
-  }
-  return {};
 }
 
 }  // namespace quelvaric
