@@ -15,6 +15,7 @@
 
 #include "analysis/chart.h"
 #include "analysis/phase_statistics.h"
+#include "analysis/rank_test.h"
 #include "analysis/report_tool.h"
 #include "analysis/results_parser.h"
 #include "analysis/text_format.h"
@@ -364,7 +365,7 @@ TEST(CompareCommand, MachineFormatsNameEachFigureByItsFields) {
   const std::string b = fixture("two-workers.txt");
   const nlohmann::json document =
       nlohmann::json::parse(reportTool({"compare", "--json", a, b}).out);
-  EXPECT_EQ(document["format_version"], 2);
+  EXPECT_EQ(document["format_version"], 3);
   // Rank 2 ran on another host in each run: two rows, told apart by host.
   std::set<std::string> hosts;
   for (const nlohmann::json& f : document["figures"]) {
@@ -379,7 +380,8 @@ TEST(CompareCommand, MachineFormatsNameEachFigureByItsFields) {
   const std::vector<std::string> rows = splitLines(reportTool({"compare", "--csv", a, b}).out);
   EXPECT_EQ(rows.at(0),
             "measurement,scope,statistic,rank,host,unit,a_median,a_min,a_max,a_runs,b_median,"
-            "b_min,b_max,b_runs,ratio,significant,verdict");
+            "b_min,b_max,b_runs,ratio,significant,verdict,includes_failed,p,estimate,"
+            "interval_low,interval_high");
   const auto csvWorker = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
     return row.rfind("handling_lower,rank,rate,2,rack-07 The system spent: 2,files/s,", 0) == 0;
   });
@@ -420,7 +422,24 @@ ResultsRun runWithTotal(double total, double single) {
   return run;
 }
 
-TEST(CompareCommand, SetsOfRunsDifferOnlyWhenTheirRangesFallApartBeyondChance) {
+std::vector<const ResultsRun*> pointersTo(const std::vector<ResultsRun>& runs) {
+  std::vector<const ResultsRun*> pointers;
+  for (const ResultsRun& run : runs) pointers.push_back(&run);
+  return pointers;
+}
+
+nlohmann::json figureOf(const nlohmann::json& document, const char* measurement, const char* scope,
+                        const char* statistic) {
+  for (const nlohmann::json& figure : document["figures"]) {
+    if (figure["measurement"] == measurement && figure["scope"] == scope &&
+        figure["statistic"] == statistic) {
+      return figure;
+    }
+  }
+  return nullptr;
+}
+
+TEST(CompareCommand, SetsOfRunsAreJudgedByTheRankTestAndTheIntervalOfTheirRatio) {
   const struct {
     const char* name;
     std::vector<double> a;
@@ -428,52 +447,100 @@ TEST(CompareCommand, SetsOfRunsDifferOnlyWhenTheirRangesFallApartBeyondChance) {
     bool significant;
     const char* verdict;
   } cases[] = {
-      {"four against four, apart", {100, 102, 98, 101}, {120, 125, 119, 130}, true, "faster"},
-      {"four against four, slower", {100, 102, 98, 101}, {80, 85, 79, 90}, true, "slower"},
+      {"four against four, apart",
+       {100, 102, 98, 101},
+       {120, 125, 119, 130},
+       true,
+       "faster by 22%: B/A 1.225 (95% CI 1.167 to 1.327), p 0.029"},
+      // One slow run inside A's range no longer hides a slowdown.
+      {"eight against four, one outlier",
+       {24735, 27012, 29950, 33410, 36874, 40120, 44388, 46905},
+       {8592, 9653, 12809, 31079},
+       true,
+       "slower by 67%: B/A 0.335 (95% CI 0.217 to 0.843), p 0.028"},
       {"overlapping ranges",
        {100, 110, 90, 105},
        {104, 120, 95, 111},
        false,
-       "no change beyond the runs' spread"},
+       "no change shown: B/A 1.056 (95% CI 0.864 to 1.333), p 0.49"},
       {"three against three, apart",
        {100, 101, 102},
        {200, 201, 202},
        false,
-       "apart, but too few runs to tell (chance 0.10)"},
+       "too few runs to tell, p 0.1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<ResultsRun> a, b;
     for (double total : c.a) a.push_back(runWithTotal(total, 50));
     for (double total : c.b) b.push_back(runWithTotal(total, 50));
-    std::vector<const ResultsRun*> sideA, sideB;
-    for (const ResultsRun& run : a) sideA.push_back(&run);
-    for (const ResultsRun& run : b) sideB.push_back(&run);
     std::ostringstream out;
-    comparisonJson(compareRuns(sideA, sideB, 0.1), out);
+    comparisonJson(compareRuns(pointersTo(a), pointersTo(b), 0.1), out);
     const nlohmann::json document = nlohmann::json::parse(out.str());
     for (const nlohmann::json& figure : document["figures"]) {
-      ASSERT_TRUE(figure["significant"].is_boolean()) << figure.dump();
       // The single node is the same on both sides; CV and Jain get no verdict.
       if (figure["scope"] == "single_node" || figure["statistic"] == "coefficient_of_variation") {
         EXPECT_FALSE(figure["significant"].get<bool>()) << figure.dump();
       }
     }
-    const auto total = std::find_if(document["figures"].begin(), document["figures"].end(),
-                                    [](const nlohmann::json& f) {
-                                      return f["measurement"] == "handling_lower" &&
-                                             f["scope"] == "workers" && f["statistic"] == "total";
-                                    });
-    ASSERT_NE(total, document["figures"].end());
-    EXPECT_EQ((*total)["significant"], c.significant);
-    EXPECT_EQ((*total)["verdict"], c.verdict);
+    const nlohmann::json total = figureOf(document, "handling_lower", "workers", "total");
+    ASSERT_TRUE(total.is_object());
+    EXPECT_EQ(total["significant"], c.significant);
+    EXPECT_EQ(total["verdict"], c.verdict);
+    const RankTest test = rankTest(c.a, c.b);
+    EXPECT_EQ(total["test"]["p"], test.p);
+    EXPECT_EQ(total["test"]["estimate"], test.estimate);
+    EXPECT_EQ(total["test"]["too_few_runs"], test.tooFew);
     std::vector<double> sorted = c.a;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ((*total)["a"]["median"], (sorted[1] + sorted[2]) / 2 * (sorted.size() == 4) +
-                                           sorted[1] * (sorted.size() == 3));
-    EXPECT_EQ((*total)["a"]["min"], sorted.front());
-    EXPECT_EQ((*total)["a"]["max"], sorted.back());
+    EXPECT_EQ(total["a"]["min"], sorted.front());
+    EXPECT_EQ(total["a"]["max"], sorted.back());
   }
+}
+
+// A run whose phase has a failed worker: its total, improvement and average
+// include a meaningless figure, so it is left out of the sets' test and
+// never marks a pair.
+TEST(CompareCommand, AFailedMeasurementNeverDrivesAVerdict) {
+  const ToolRun pair =
+      reportTool({"compare", fixture("two-workers.txt"), fixture("failed-worker.txt")});
+  const std::string lowWrite = pair.out.substr(pair.out.find("\nLow write (MB/s)"));
+  const std::vector<std::string> total = fieldsAfter(lowWrite, "  total");
+  EXPECT_EQ(std::find(total.begin(), total.end(), "*"), total.end()) << pair.out;
+  EXPECT_NE(lowWrite.find("includes a failed measurement"), std::string::npos);
+  const nlohmann::json pairJson = nlohmann::json::parse(
+      reportTool({"compare", "--json", fixture("two-workers.txt"), fixture("failed-worker.txt")})
+          .out);
+  const nlohmann::json pairTotal = figureOf(pairJson, "low_write", "workers", "total");
+  EXPECT_EQ(pairTotal["significant"], false);
+  EXPECT_EQ(pairTotal["includes_failed"], true);
+  EXPECT_EQ(pairTotal["b"]["failed"], nlohmann::json::array({true}));
+
+  // Four healthy runs against three healthy and one failed: the failed
+  // one's tenfold total is left out, and three against four cannot tell.
+  std::vector<ResultsRun> a, b;
+  for (double total : {100, 101, 99, 102}) a.push_back(runWithTotal(total, 50));
+  for (double total : {100, 98, 101, 1000}) b.push_back(runWithTotal(total, 50));
+  b.back().cluster[index(Measurement::StreamHandling)].workers[0].failure = "it failed";
+  std::ostringstream json;
+  comparisonJson(compareRuns(pointersTo(a), pointersTo(b), 0.1), json);
+  const nlohmann::json setTotal =
+      figureOf(nlohmann::json::parse(json.str()), "handling_lower", "workers", "total");
+  EXPECT_EQ(setTotal["b"]["max"], 101);
+  EXPECT_EQ(setTotal["verdict"].get<std::string>().rfind("too few runs to tell", 0), 0u);
+  std::ostringstream text;
+  comparisonText(compareRuns(pointersTo(a), pointersTo(b), 0.1), text);
+  EXPECT_NE(text.str().find("1 run left out: it includes a failed measurement"), std::string::npos)
+      << text.str();
+  std::ostringstream csv;
+  comparisonCsv(compareRuns(pointersTo(a), pointersTo(b), 0.1), csv);
+  const std::vector<std::string> rows = splitLines(csv.str());
+  const auto totalRow = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.rfind("handling_lower,workers,total,", 0) == 0;
+  });
+  ASSERT_NE(totalRow, rows.end());
+  const std::vector<std::string> fields = csvFields(*totalRow);
+  EXPECT_EQ(fields.at(fields.size() - 5), "true");  // includes_failed, before p and the estimate
 }
 
 TEST(CompareCommand, SaysWhatOneRunDoesNotHave) {

@@ -13,16 +13,6 @@ namespace {
 
 using WorkerKey = std::pair<int, std::string>;  // rank and host
 
-// The chance that, with nothing changed, n runs on one side and m on the
-// other fall apart completely: 2 / C(n + m, n), both orders.
-double chanceOfApart(std::size_t n, std::size_t m) {
-  double combinations = 1;
-  for (std::size_t i = 1; i <= n; ++i) {
-    combinations = combinations * static_cast<double>(m + i) / static_cast<double>(i);
-  }
-  return 2 / combinations;
-}
-
 // The same words in both tests: a rate is faster or slower; a ratio (an
 // improvement, an efficiency) is higher or lower.
 const char* changeWords(const ComparedRow& row, bool higher) {
@@ -31,24 +21,49 @@ const char* changeWords(const ComparedRow& row, bool higher) {
 }
 
 Verdict judgePair(const ComparedRow& row, const Side& a, const Side& b, double threshold) {
+  if (!row.markable || row.includesFailure()) return {};
   const double change = std::fabs(ratioOf(a.median, b.median) - 1);
-  if (!row.markable || std::isnan(change)) return {};
+  if (std::isnan(change)) return {};
   const bool beyond = change > threshold && change > row.withinSpread;
-  if (!beyond) return {false, ""};
-  return {true, changeWords(row, b.median > a.median)};
+  if (!beyond) return {false, "", std::nullopt};
+  return {true, changeWords(row, b.median > a.median), std::nullopt};
+}
+
+std::string ratioWords(const RankTest& test) {
+  char text[96];
+  std::snprintf(text, sizeof text, "B/A %.3f (95%% CI %.3f to %.3f), p %.2g", test.estimate,
+                test.low, test.high, test.p);
+  return text;
+}
+
+std::string setsWords(const ComparedRow& row, const RankTest& test) {
+  char text[64];
+  if (test.tooFew) {
+    std::snprintf(text, sizeof text, ", p %.2g", test.p);
+    return "too few runs to tell" + std::string(std::isnan(test.estimate) ? "" : text);
+  }
+  if (std::isnan(test.estimate)) {
+    std::snprintf(text, sizeof text, "no ratio to a figure of 0, p %.2g", test.p);
+    return text;
+  }
+  if (test.low > 1 || test.high < 1) {
+    const bool higher = test.low > 1;
+    const double change = std::fabs(test.estimate - 1) * 100;
+    std::snprintf(text, sizeof text, "%s by %.0f%%: ", changeWords(row, higher), change);
+    return text + ratioWords(test);
+  }
+  return "no change shown: " + ratioWords(test);
 }
 
 Verdict judgeSets(const ComparedRow& row, const Side& a, const Side& b) {
-  if (!row.markable || a.values.empty() || b.values.empty()) return {};
-  const bool apart = a.high < b.low || b.high < a.low;
-  if (!apart) return {false, "no change beyond the runs' spread"};
-  const double chance = chanceOfApart(a.values.size(), b.values.size());
-  if (chance > kLargestChance) {
-    char text[96];
-    std::snprintf(text, sizeof text, "apart, but too few runs to tell (chance %.2f)", chance);
-    return {false, text};
+  if (!row.markable) return {};
+  if (a.values.empty() || b.values.empty()) {
+    const bool failed = a.failed > 0 || b.failed > 0;
+    return {false, failed ? "no verdict: every run of a side failed here" : "", std::nullopt};
   }
-  return {true, changeWords(row, b.low > a.high)};
+  const RankTest test = rankTest(a.values, b.values);
+  const bool changed = !test.tooFew && (test.low > 1 || test.high < 1);
+  return {changed, setsWords(row, test), test};
 }
 
 }  // namespace
@@ -112,24 +127,25 @@ class RowBuilder {
       bool inUnit;       // in the phase's unit, or a pure number
       bool ratioFigure;  // printed with three decimals
       bool markable;
+      bool countsFailed;  // takes in the figures of failed workers
       double (*figure)(const PhaseStatistics&, bool throughput);
     };
     static constexpr Statistic kStatistics[] = {
-        {"workers", "workers", false, false, false,
+        {"workers", "workers", false, false, false, false,
          [](const PhaseStatistics& s, bool) { return double(s.workers); }},
-        {"total", "total", true, false, true,
+        {"total", "total", true, false, true, true,
          [](const PhaseStatistics& s, bool throughput) {
            return throughput ? s.totalMegabytes : s.total;
          }},
-        {"improvement", "improvement", false, true, true,
+        {"improvement", "improvement", false, true, true, true,
          [](const PhaseStatistics& s, bool) { return s.improvement; }},
-        {"average", "average", true, false, true,
+        {"average", "average", true, false, true, true,
          [](const PhaseStatistics& s, bool) { return s.average; }},
-        {"efficiency", "efficiency", false, true, true,
+        {"efficiency", "efficiency", false, true, true, false,
          [](const PhaseStatistics& s, bool) { return s.efficiency; }},
-        {"coefficient_of_variation", "CV", false, true, false,
+        {"coefficient_of_variation", "CV", false, true, false, false,
          [](const PhaseStatistics& s, bool) { return s.coefficientOfVariation; }},
-        {"jain_fairness", "Jain", false, true, false,
+        {"jain_fairness", "Jain", false, true, false, false,
          [](const PhaseStatistics& s, bool) { return s.fairness; }},
     };
     const std::string unit = traitsOf(m).unit().shown;
@@ -145,11 +161,23 @@ class RowBuilder {
       row.ratioFigure = statistic.ratioFigure;
       row.markable = statistic.markable;
       row.withinSpread = withinSpread(m);
+      if (statistic.countsFailed) {
+        row.failedA = failuresIn(a_, m);
+        row.failedB = failuresIn(b_, m);
+      }
     }
-    if (a_.size() == 1 && b_.size() == 1) {
-      hostRows(m);
-      workerRows(m);
+    hostRows(m);
+    workerRows(m);
+  }
+
+  // Per run: whether a worker's measurement of the phase failed.
+  static std::vector<bool> failuresIn(const Runs& runs, Measurement m) {
+    std::vector<bool> failed;
+    for (const ResultsRun* run : runs) {
+      const std::optional<PhaseStatistics> statistics = phaseStatistics(*run, m);
+      failed.push_back(statistics && statistics->failedWorkers > 0);
     }
+    return failed;
   }
 
   // The larger spread of the phase's workers within the two runs of a pair.
@@ -165,73 +193,97 @@ class RowBuilder {
     return spread;
   }
 
-  // Hosts are matched by name, wherever the ranks on them went.
-  void hostRows(Measurement m) {
-    std::map<std::string, std::pair<double, double>> means;
-    std::map<std::string, std::pair<std::set<int>, std::set<int>>> ranks;
-    bool sharedHosts = false;  // some host runs several workers
-    const auto collect = [&](const ResultsRun& run, bool inA) {
-      if (!run.hasClusterPhase(m)) return;
-      const std::vector<HostStatistics> hosts = hostStatistics(run, m);
-      sharedHosts = sharedHosts || hosts.size() < run.cluster[index(m)].workers.size();
-      for (const HostStatistics& host : hosts) {
-        auto& entry = means.try_emplace(host.host, kUndefined, kUndefined).first->second;
-        (inA ? entry.first : entry.second) = host.workers > 0 ? host.meanShown() : kUndefined;
-      }
-      for (const WorkerFigure& worker : run.cluster[index(m)].workers) {
-        auto& onHost = ranks[worker.host];
-        (inA ? onHost.first : onHost.second).insert(worker.rank);
-      }
-    };
-    collect(*a_[0], true);
-    collect(*b_[0], false);
-    // A host in both runs whose ranks are not the same ones.
-    const bool ranksMoved = std::any_of(ranks.begin(), ranks.end(), [](const auto& entry) {
-      const auto& [inA, inB] = entry.second;
-      return !inA.empty() && !inB.empty() && inA != inB;
-    });
-    // One host: its mean is the run's average; a worker per host whose
-    // ranks stayed: the workers' rows say it all.
-    if (means.size() <= 1 || !(sharedHosts || ranksMoved)) return;
-    for (const auto& [host, pair] : means) {
-      ComparedRow& row =
-          add(m, Scope::Host, "mean", "host " + host + " (mean)", traitsOf(m).unit().shown);
-      row.host = host;
-      row.a = {pair.first};
-      row.b = {pair.second};
-      row.withinSpread = withinSpread(m);
-      if (std::isnan(pair.first) != std::isnan(pair.second)) {
-        row.note = std::isnan(pair.first) ? "only in B" : "only in A";
+  // One value per run of either side, NaN where the run has none.
+  struct Values {
+    std::vector<double> a;
+    std::vector<double> b;
+    std::vector<bool> failedA;
+    std::vector<bool> failedB;
+    std::vector<double>& of(bool inA) { return inA ? a : b; }
+    std::vector<bool>& failedOf(bool inA) { return inA ? failedA : failedB; }
+  };
+  Values emptyValues() const {
+    return {std::vector<double>(a_.size(), kUndefined), std::vector<double>(b_.size(), kUndefined),
+            std::vector<bool>(a_.size(), false), std::vector<bool>(b_.size(), false)};
+  }
+
+  // Visits every run of both sides that holds the phase.
+  template <typename Visit>
+  void eachRun(Measurement m, const Visit& visit) const {
+    for (bool inA : {true, false}) {
+      const Runs& runs = inA ? a_ : b_;
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i]->hasClusterPhase(m)) visit(*runs[i], inA, i);
       }
     }
   }
 
+  static std::string onlyIn(const Values& values) {
+    const auto none = [](const std::vector<double>& v) {
+      return std::all_of(v.begin(), v.end(), [](double x) { return std::isnan(x); });
+    };
+    if (none(values.a) == none(values.b)) return "";
+    return none(values.a) ? "only in B" : "only in A";
+  }
+
+  // Hosts are matched by name, wherever the ranks on them went. Each host's
+  // mean leaves its failed workers out.
+  void hostRows(Measurement m) {
+    std::map<std::string, Values> means;
+    std::map<std::string, std::set<std::set<int>>> rankSets;  // per host, as the runs placed them
+    bool sharedHosts = false;                                 // some host runs several workers
+    eachRun(m, [&](const ResultsRun& run, bool inA, std::size_t i) {
+      const std::vector<HostStatistics> hosts = hostStatistics(run, m);
+      sharedHosts = sharedHosts || hosts.size() < run.cluster[index(m)].workers.size();
+      for (const HostStatistics& host : hosts) {
+        Values& values = means.try_emplace(host.host, emptyValues()).first->second;
+        values.of(inA)[i] = host.workers > 0 ? host.meanShown() : kUndefined;
+      }
+      std::map<std::string, std::set<int>> ranks;
+      for (const WorkerFigure& worker : run.cluster[index(m)].workers) {
+        ranks[worker.host].insert(worker.rank);
+      }
+      for (const auto& [host, onHost] : ranks) rankSets[host].insert(onHost);
+    });
+    // A host whose ranks were not the same ones in every run.
+    const bool ranksMoved = std::any_of(rankSets.begin(), rankSets.end(),
+                                        [](const auto& entry) { return entry.second.size() > 1; });
+    // One host: its mean is the run's average; a worker per host whose
+    // ranks stayed: the workers' rows say it all.
+    if (means.size() <= 1 || !(sharedHosts || ranksMoved)) return;
+    for (auto& [host, values] : means) {
+      ComparedRow& row =
+          add(m, Scope::Host, "mean", "host " + host + " (mean)", traitsOf(m).unit().shown);
+      row.host = host;
+      row.note = onlyIn(values);
+      row.a = std::move(values.a);
+      row.b = std::move(values.b);
+      row.withinSpread = withinSpread(m);
+    }
+  }
+
   void workerRows(Measurement m) {
-    std::map<WorkerKey, std::pair<const WorkerFigure*, const WorkerFigure*>> matched;
-    if (a_[0]->hasClusterPhase(m)) {
-      for (const WorkerFigure& w : a_[0]->cluster[index(m)].workers) {
-        matched[{w.rank, w.host}].first = &w;
+    std::map<WorkerKey, Values> matched;
+    eachRun(m, [&](const ResultsRun& run, bool inA, std::size_t i) {
+      for (const WorkerFigure& w : run.cluster[index(m)].workers) {
+        Values& values = matched.try_emplace({w.rank, w.host}, emptyValues()).first->second;
+        values.of(inA)[i] = shownRate(m, w.figure);
+        values.failedOf(inA)[i] = w.failed();
       }
-    }
-    if (b_[0]->hasClusterPhase(m)) {
-      for (const WorkerFigure& w : b_[0]->cluster[index(m)].workers) {
-        matched[{w.rank, w.host}].second = &w;
-      }
-    }
-    for (const auto& [key, pair] : matched) {
+    });
+    for (auto& [key, values] : matched) {
       ComparedRow& row =
           add(m, Scope::Rank, "rate", "worker " + std::to_string(key.first) + " @ " + key.second,
               traitsOf(m).unit().shown);
       row.rank = key.first;
       row.host = key.second;
-      const auto [inA, inB] = pair;
-      row.a = {inA ? shownRate(m, inA->figure) : kUndefined};
-      row.b = {inB ? shownRate(m, inB->figure) : kUndefined};
+      row.note = onlyIn(values);
+      row.a = std::move(values.a);
+      row.b = std::move(values.b);
+      row.failedA = std::move(values.failedA);
+      row.failedB = std::move(values.failedB);
       row.withinSpread = withinSpread(m);
-      // A failed measurement says nothing about the storage.
-      row.markable = (!inA || !inA->failed()) && (!inB || !inB->failed());
-      if (!inA || !inB) row.note = inA ? "only in A" : "only in B";
-      if ((inA && inA->failed()) || (inB && inB->failed())) row.note = "failed, see warnings";
+      if (row.includesFailure()) row.note = "failed, see warnings";
     }
   }
 
@@ -256,10 +308,15 @@ const char* scopeKey(Scope scope) {
   return "";
 }
 
-Side sideOf(const std::vector<double>& all) {
+Side sideOf(const std::vector<double>& all, const std::vector<bool>& failed) {
   Side side;
-  for (double value : all) {
-    if (!std::isnan(value)) side.values.push_back(value);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (std::isnan(all[i])) continue;
+    if (i < failed.size() && failed[i]) {
+      ++side.failed;
+    } else {
+      side.values.push_back(all[i]);
+    }
   }
   if (side.values.empty()) return side;
   std::vector<double> sorted = side.values;
@@ -275,12 +332,65 @@ double ratioOf(double a, double b) {
   return a == b ? 1.0 : b / a;
 }
 
-Verdict Comparison::judge(const ComparedRow& row, const Side& sideA, const Side& sideB) const {
-  return pair() ? judgePair(row, sideA, sideB, threshold) : judgeSets(row, sideA, sideB);
+Side ComparedRow::sideA() const {
+  return sideOf(a, failedA);
+}
+
+Side ComparedRow::sideB() const {
+  return sideOf(b, failedB);
+}
+
+bool ComparedRow::includesFailure() const {
+  const auto any = [](const std::vector<bool>& flags) {
+    return std::find(flags.begin(), flags.end(), true) != flags.end();
+  };
+  return any(failedA) || any(failedB);
+}
+
+Verdict Comparison::judge(const ComparedRow& row) const {
+  if (pair()) return judgePair(row, sideOf(row.a), sideOf(row.b), threshold);
+  return judgeSets(row, row.sideA(), row.sideB());
 }
 
 const char* Comparison::testName() const {
-  return pair() ? "threshold and within-run spread" : "ranges apart, chance at most 0.05";
+  return pair() ? "threshold and within-run spread"
+                : "Mann-Whitney U, two-sided; Hodges-Lehmann estimate of B/A with 95% interval";
+}
+
+namespace {
+
+std::set<int> jobSizes(const Runs& runs) {
+  std::set<int> sizes;
+  for (const ResultsRun* run : runs) sizes.insert(run->processes);
+  return sizes;
+}
+
+std::string sizesText(const std::set<int>& sizes) {
+  std::string text;
+  for (int size : sizes) {
+    if (!text.empty()) text += size == *sizes.rbegin() ? " and " : ", ";
+    text += std::to_string(size);
+  }
+  return text + " processes";
+}
+
+}  // namespace
+
+std::vector<std::string> Comparison::jobSizeWarnings() const {
+  std::vector<std::string> warnings;
+  const std::set<int> sizesA = jobSizes(a);
+  const std::set<int> sizesB = jobSizes(b);
+  for (const auto& [name, sizes] : {std::pair{"A", &sizesA}, std::pair{"B", &sizesB}}) {
+    if (sizes->size() > 1) {
+      warnings.push_back(std::string("set ") + name + " holds runs of " + sizesText(*sizes) +
+                         ": their totals and improvements grow with the job and are not alike");
+    }
+  }
+  if (sizesA.size() == 1 && sizesB.size() == 1 && sizesA != sizesB) {
+    warnings.push_back("A ran " + sizesText(sizesA) + ", B " + sizesText(sizesB) +
+                       ": totals and improvements grow with the job; compare averages");
+  }
+  return warnings;
 }
 
 Comparison compareRuns(const Runs& a, const Runs& b, double threshold) {

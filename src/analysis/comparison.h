@@ -4,18 +4,17 @@
 // statistics. How a comparison is printed is the reporters' part.
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/rank_test.h"
 #include "analysis/results_run.h"
 
 namespace quelvaric::analysis {
 
 using Runs = std::vector<const ResultsRun*>;
 constexpr double kUndefined = NAN;
-// Sets of runs whose ranges fall apart by chance at most this often count
-// as apart.
-constexpr double kLargestChance = 0.05;
 
 // What a compared figure is, for machines: the measurement; the scope
 // (the coordinator's single-node rate, a statistic of the phase over all
@@ -25,8 +24,19 @@ enum class Scope { SingleNode, Workers, Host, Rank };
 
 const char* scopeKey(Scope scope);
 
+// The values of one side of a figure that describe work that was done,
+// their median and range, and how many runs were left out because their
+// value includes a failed measurement.
+struct Side {
+  std::vector<double> values;
+  double median = kUndefined;
+  double low = kUndefined;
+  double high = kUndefined;
+  std::size_t failed = 0;
+};
+
 // One compared figure: its value in each run of each side (NaN where a run
-// does not hold it).
+// does not hold it), and whether that value includes a failed measurement.
 struct ComparedRow {
   Measurement measurement = Measurement::StreamHandling;
   Scope scope = Scope::SingleNode;
@@ -38,30 +48,33 @@ struct ComparedRow {
   std::string unit;
   std::vector<double> a;
   std::vector<double> b;
+  std::vector<bool> failedA;
+  std::vector<bool> failedB;
   bool ratioFigure = false;  // printed as a ratio, with three decimals
   bool markable = true;      // CV, Jain and counts are shown, never marked
   // For a pair of runs: how much the phase's workers differ within either
   // run (the larger coefficient of variation); 0 where nothing is known.
   double withinSpread = 0;
   std::string note;  // "only in A" and the like
+
+  Side sideA() const;
+  Side sideB() const;
+  // Some run's value includes a failed measurement.
+  bool includesFailure() const;
 };
 
-// The defined values of one side of a figure, their median and range.
-struct Side {
-  std::vector<double> values;  // the defined ones
-  double median = kUndefined;
-  double low = kUndefined;
-  double high = kUndefined;
-};
-Side sideOf(const std::vector<double>& all);
+// The defined values that did not fail, their median and range.
+Side sideOf(const std::vector<double>& all, const std::vector<bool>& failed = {});
 
 // B over A; 1 where both are the same (0 and 0 included).
 double ratioOf(double a, double b);
 
-// Whether a figure changed, and the words that say so.
+// Whether a figure changed, and the words that say so; for sets, the test
+// it comes from.
 struct Verdict {
   bool significant = false;
   std::string words;
+  std::optional<RankTest> test;
 };
 
 // "Handling Lower (files/s)": a phase as people read it.
@@ -74,14 +87,18 @@ struct Comparison {
   std::vector<ComparedRow> rows;
 
   // Two single runs, compared figure by figure and worker by worker; else
-  // two sets, compared by their medians and ranges.
+  // two sets, compared by the rank test.
   bool pair() const { return a.size() == 1 && b.size() == 1; }
   // A pair's figure changed when its ratio is off 1 by more than the
-  // threshold and than the phase's own spread; a set's when the two ranges
-  // fall apart beyond chance.
-  Verdict judge(const ComparedRow& row, const Side& sideA, const Side& sideB) const;
+  // threshold and than the phase's own spread; a set's when the 95%
+  // interval of its ratio B/A leaves 1 out. A value that includes a failed
+  // measurement never takes part.
+  Verdict judge(const ComparedRow& row) const;
   // The test a verdict comes from, for machines.
   const char* testName() const;
+  // Runs of different sizes in a set, or sets of different sizes: their
+  // totals and improvements grow with the number of workers.
+  std::vector<std::string> jobSizeWarnings() const;
 };
 
 // The rows of every figure both sets have, in run order.

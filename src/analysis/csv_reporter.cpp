@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include "analysis/reporter.h"
@@ -21,16 +22,20 @@ void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const Worke
 }
 
 void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
-  const Side sideA = sideOf(row.a);
-  const Side sideB = sideOf(row.b);
-  const Verdict verdict = comparison.judge(row, sideA, sideB);
+  const Side sideA = comparison.pair() ? sideOf(row.a) : row.sideA();
+  const Side sideB = comparison.pair() ? sideOf(row.b) : row.sideB();
+  const Verdict verdict = comparison.judge(row);
+  const RankTest test = verdict.test.value_or(RankTest{NAN, NAN, NAN, NAN, false});
   out << traitsOf(row.measurement).key << ',' << scopeKey(row.scope) << ',' << row.statistic << ','
       << (row.rank >= 0 ? std::to_string(row.rank) : "") << ',' << csvField(row.host) << ','
       << row.unit << ',' << csvNumber(sideA.median) << ',' << csvNumber(sideA.low) << ','
       << csvNumber(sideA.high) << ',' << sideA.values.size() << ',' << csvNumber(sideB.median)
       << ',' << csvNumber(sideB.low) << ',' << csvNumber(sideB.high) << ',' << sideB.values.size()
       << ',' << csvNumber(ratioOf(sideA.median, sideB.median)) << ','
-      << (verdict.significant ? "true" : "false") << ',' << csvField(verdict.words) << "\n";
+      << (verdict.significant ? "true" : "false") << ',' << csvField(verdict.words) << ','
+      << (row.includesFailure() ? "true" : "false") << ',' << csvNumber(test.p) << ','
+      << csvNumber(test.estimate) << ',' << csvNumber(test.low) << ',' << csvNumber(test.high)
+      << "\n";
 }
 
 }  // namespace
@@ -55,7 +60,8 @@ void writeCsv(const std::vector<const ResultsRun*>& runs, std::ostream& out) {
 
 void comparisonCsv(const Comparison& comparison, std::ostream& out) {
   out << "measurement,scope,statistic,rank,host,unit,a_median,a_min,a_max,a_runs,b_median,"
-         "b_min,b_max,b_runs,ratio,significant,verdict\n";
+         "b_min,b_max,b_runs,ratio,significant,verdict,includes_failed,p,estimate,interval_low,"
+         "interval_high\n";
   for (const ComparedRow& row : comparison.rows) {
     if (sideOf(row.a).values.empty() && sideOf(row.b).values.empty()) continue;
     comparedRow(comparison, row, out);

@@ -11,7 +11,7 @@ namespace quelvaric::analysis {
 namespace {
 
 constexpr int kJsonFormatVersion = 3;
-constexpr int kComparisonFormatVersion = 2;
+constexpr int kComparisonFormatVersion = 3;
 
 // JSON has no NaN or infinity: such a figure is null.
 Json number(double value) {
@@ -132,14 +132,31 @@ Json runEntry(const ResultsRun& run) {
           {"warnings", run.warnings}};
 }
 
-// The runs of a side of a comparison.
-Json sideJson(const Side& side, const std::vector<double>& all) {
+// The runs of a side of a comparison: every run's value, whether it
+// includes a failed measurement, and the median and range of the others.
+Json sideJson(const Side& side, const std::vector<double>& all, const std::vector<bool>& failed) {
   Json values = Json::array();
-  for (double value : all) values.push_back(number(value));
+  Json failures = Json::array();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    values.push_back(number(all[i]));
+    failures.push_back(i < failed.size() && failed[i]);
+  }
   return {{"values", values},
+          {"failed", failures},
           {"median", number(side.median)},
           {"min", number(side.low)},
           {"max", number(side.high)}};
+}
+
+// The rank test of sets; null for a pair.
+Json testJson(const Verdict& verdict) {
+  if (!verdict.test) return nullptr;
+  const RankTest& test = *verdict.test;
+  return {{"p", number(test.p)},
+          {"estimate", number(test.estimate)},
+          {"interval_low", number(test.low)},
+          {"interval_high", number(test.high)},
+          {"too_few_runs", test.tooFew}};
 }
 
 Json runsJson(const Runs& runs) {
@@ -156,18 +173,22 @@ Json runsJson(const Runs& runs) {
 }
 
 Json comparedFigure(const Comparison& comparison, const ComparedRow& row) {
-  const Side sideA = sideOf(row.a);
-  const Side sideB = sideOf(row.b);
-  const Verdict verdict = comparison.judge(row, sideA, sideB);
+  // A pair shows its values as printed, failed or not; sets leave failed
+  // runs out.
+  const Side sideA = comparison.pair() ? sideOf(row.a) : row.sideA();
+  const Side sideB = comparison.pair() ? sideOf(row.b) : row.sideB();
+  const Verdict verdict = comparison.judge(row);
   return {{"measurement", traitsOf(row.measurement).key},
           {"scope", scopeKey(row.scope)},
           {"statistic", row.statistic},
           {"rank", row.rank >= 0 ? Json(row.rank) : Json(nullptr)},
           {"host", row.host.empty() ? Json(nullptr) : Json(row.host)},
           {"unit", row.unit},
-          {"a", sideJson(sideA, row.a)},
-          {"b", sideJson(sideB, row.b)},
+          {"a", sideJson(sideA, row.a, row.failedA)},
+          {"b", sideJson(sideB, row.b, row.failedB)},
           {"ratio", number(ratioOf(sideA.median, sideB.median))},
+          {"includes_failed", row.includesFailure()},
+          {"test", testJson(verdict)},
           {"significant", verdict.significant},
           {"verdict", verdict.words},
           {"note", row.note}};
@@ -199,6 +220,7 @@ void comparisonJson(const Comparison& comparison, std::ostream& out) {
                          {"tool_version", kVersion},
                          {"test", comparison.testName()},
                          {"threshold", comparison.threshold},
+                         {"warnings", comparison.jobSizeWarnings()},
                          {"a", runsJson(comparison.a)},
                          {"b", runsJson(comparison.b)},
                          {"figures", figures}};

@@ -108,3 +108,27 @@ std::string csvNumber(double value) {
 }
 
 }  // namespace quelvaric::analysis
+
+namespace quelvaric::analysis {
+
+std::string wrapped(const std::string& text, std::size_t width, std::size_t indent) {
+  std::string result;
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && displayWidth(line) + 1 + displayWidth(word) > width) {
+      result += line + "\n";
+      line = std::string(indent, ' ');
+    } else if (!line.empty() && line.find_first_not_of(' ') != std::string::npos) {
+      line += ' ';
+    }
+    line += word;
+    start = end + 1;
+  }
+  return result + line + "\n";
+}
+
+}  // namespace quelvaric::analysis

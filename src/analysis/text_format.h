@@ -39,6 +39,10 @@ std::string csvField(const std::string& text);
 // empty field where the figure is undefined (not a number, or infinite).
 std::string csvNumber(double value);
 
+// Words broken into lines of at most width columns, every line after the
+// first indented by indent blanks, each ending in a line break.
+std::string wrapped(const std::string& text, std::size_t width, std::size_t indent);
+
 std::string alignRight(const std::string& text, std::size_t width);
 std::string alignLeft(const std::string& text, std::size_t width);
 

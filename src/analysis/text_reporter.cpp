@@ -153,7 +153,7 @@ constexpr std::size_t kValueWidth = 12;
 
 using WorkerKey = std::pair<int, std::string>;  // rank and host
 std::string valueText(const ComparedRow& row, double value) {
-  if (row.statistic == "workers" && !std::isnan(value)) return std::to_string(int(value));
+  if (row.statistic == "workers" && value == std::floor(value)) return std::to_string(int(value));
   return row.ratioFigure ? ratioText(value) : figureText(value);
 }
 
@@ -215,11 +215,16 @@ void pairText(const Comparison& comparison, std::ostream& out) {
   out << "A: " << printable(a.file, 77) << "\n   " << runLine(a) << "\n"
       << "B: " << printable(b.file, 77) << "\n   " << runLine(b) << "\n";
   describeMatch(a, b, out);
-  char legend[400];
+  for (const std::string& warning : comparison.jobSizeWarnings()) {
+    out << wrapped("Warning: " + warning + ".", 79, 2);
+  }
+  char legend[600];
   std::snprintf(legend, sizeof legend,
                 "* marks a ratio B/A off 1 by more than %g%% and by more than the phase's\n"
-                "  workers differ within either run (their larger CV); CV, Jain and failed\n"
-                "  measurements are never marked. Hosts are matched by name.\n\n",
+                "  workers differ within either run (their larger CV); CV, Jain and figures\n"
+                "  that include a failed measurement are never marked. Hosts are matched by\n"
+                "  name. One pair of runs cannot tell noise from a change: for a verdict\n"
+                "  with its confidence, compare sets (A1 A2 A3 A4 -- B1 B2 B3 B4).\n\n",
                 threshold * 100);
   out << legend;
   textLine(out, "", "A", "B", "B/A", "");
@@ -254,26 +259,81 @@ void pairText(const Comparison& comparison, std::ostream& out) {
       continue;  // the phase is missing from one run, as said above
     }
     const bool both = !sideA.values.empty() && !sideB.values.empty();
-    const Verdict verdict = comparison.judge(row, sideA, sideB);
+    const Verdict verdict = comparison.judge(row);
     const bool countRow = row.statistic == "workers";
     std::string note = verdict.significant ? "*" : "";
-    if (!row.note.empty()) note = row.note;
+    if (!row.note.empty()) {
+      note = row.note;
+    } else if (row.includesFailure()) {
+      note = "includes a failed measurement";
+    }
     textLine(out, "  " + row.label, valueText(row, sideA.median), valueText(row, sideB.median),
              both && !countRow ? ratioText(ratioOf(sideA.median, sideB.median)) : "", note);
   }
 }
 
 std::string rangeText(const ComparedRow& row, const Side& side) {
-  if (side.values.empty()) return "not in these runs";
-  return valueText(row, side.median) + "  (" + valueText(row, side.low) + " .. " +
-         valueText(row, side.high) + ", " + std::to_string(side.values.size()) +
-         (side.values.size() == 1 ? " run)" : " runs)");
+  std::string text;
+  if (side.values.empty()) {
+    text = "not in these runs";
+  } else {
+    text = valueText(row, side.median) + "  (" + valueText(row, side.low) + " .. " +
+           valueText(row, side.high) + ", " + std::to_string(side.values.size()) +
+           (side.values.size() == 1 ? " run)" : " runs)");
+  }
+  if (side.failed > 0) {
+    text += "\n" + std::string(15, ' ') + std::to_string(side.failed) +
+            (side.failed == 1 ? " run left out: it includes a failed measurement"
+                              : " runs left out: they include a failed measurement");
+  }
+  return text;
+}
+
+// A figure of the whole run or of the single node: each side, the ratio
+// of medians and the verdict.
+void setsFigure(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
+  const Side sideA = row.sideA();
+  const Side sideB = row.sideB();
+  out << "  " << printable(row.label, 76) << "\n"
+      << "      A        " << rangeText(row, sideA) << "\n"
+      << "      B        " << rangeText(row, sideB) << "\n";
+  if (row.statistic == "workers" || !row.markable) return;
+  if (!sideA.values.empty() && !sideB.values.empty()) {
+    out << "      medians  B/A " << ratioText(ratioOf(sideA.median, sideB.median)) << "\n";
+  }
+  const Verdict verdict = comparison.judge(row);
+  if (!verdict.words.empty()) out << "      verdict  " << verdict.words << "\n";
+}
+
+// A host's or a worker's figure on one line: each side's median, the
+// estimate of B/A and its interval.
+void setsMemberLine(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
+  const Side sideA = row.sideA();
+  const Side sideB = row.sideB();
+  const Verdict verdict = comparison.judge(row);
+  std::string estimate;
+  if (verdict.test && verdict.test->tooFew) {
+    estimate = "too few runs";
+  } else if (verdict.test && !std::isnan(verdict.test->low)) {
+    const RankTest& test = *verdict.test;
+    estimate = ratioText(test.estimate) + " [" + ratioText(test.low) + ", " + ratioText(test.high) +
+               "]" + (verdict.significant ? " *" : "");
+  }
+  std::string note = row.note;
+  if (sideA.failed + sideB.failed > 0) {
+    note = std::to_string(sideA.failed + sideB.failed) + " failed left out";
+  }
+  std::string line = alignLeft("  " + clipped(row.label, 28), 31) +
+                     alignRight(valueText(row, sideA.median), 10) +
+                     alignRight(valueText(row, sideB.median), 10) + "  " + estimate +
+                     (note.empty() ? "" : "  " + note);
+  line.erase(line.find_last_not_of(' ') + 1);
+  out << line << "\n";
 }
 
 void setsText(const Comparison& comparison, std::ostream& out) {
   const Runs& a = comparison.a;
   const Runs& b = comparison.b;
-  const std::vector<ComparedRow>& rows = comparison.rows;
   for (const auto& [name, runs] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
     out << name << ": " << runs->size() << (runs->size() == 1 ? " run" : " runs") << "\n";
     for (const ResultsRun* run : *runs) {
@@ -282,28 +342,34 @@ void setsText(const Comparison& comparison, std::ostream& out) {
       out << "   " << printable(run->file, 76) << "\n     " << printable(line, 74) << "\n";
     }
   }
-  out << "Each figure: the median of each side's runs, their range, and the ratio of\n"
-         "medians B/A. A verdict says \"faster\" or \"slower\" only when the two sides'\n"
-         "ranges do not overlap and that is unlikely by chance (at most "
-      << kLargestChance * 100
-      << "%:\n"
-         "2 / C(n+m, n) for n and m runs); CV and Jain get no verdict.\n";
+  for (const std::string& warning : comparison.jobSizeWarnings()) {
+    out << wrapped("Warning: " + warning + ".", 79, 2);
+  }
+  out << "Each figure: the median of each side's runs and their range. The verdict\n"
+         "comes from the Mann-Whitney rank test: p is how often sets this far apart\n"
+         "arise by chance from one setup. B/A is the median of the ratios of every B\n"
+         "run to every A run, with its 95% confidence interval (CI); \"faster\" or\n"
+         "\"slower\" only when that interval leaves out 1. Runs that include a failed\n"
+         "measurement are left out; CV and Jain get no verdict. Interleave A and B\n"
+         "runs, so that what drifts over time falls on both sides.\n";
   std::string group;
-  for (const ComparedRow& row : rows) {
+  bool memberHeading = false;
+  for (const ComparedRow& row : comparison.rows) {
     if (row.group != group) {
       group = row.group;
+      memberHeading = false;
       out << "\n" << group << "\n";
     }
-    const Side sideA = sideOf(row.a);
-    const Side sideB = sideOf(row.b);
-    if (sideA.values.empty() && sideB.values.empty()) continue;
-    out << "  " << printable(row.label, 76) << "\n"
-        << "      A    " << rangeText(row, sideA) << "\n"
-        << "      B    " << rangeText(row, sideB) << "\n";
-    if (!sideA.values.empty() && !sideB.values.empty() && row.statistic != "workers") {
-      const Verdict verdict = comparison.judge(row, sideA, sideB);
-      out << "      B/A  " << ratioText(ratioOf(sideA.median, sideB.median))
-          << (verdict.words.empty() ? "" : "  " + verdict.words) << "\n";
+    if (sideOf(row.a).values.empty() && sideOf(row.b).values.empty()) continue;
+    if (row.scope == Scope::Host || row.scope == Scope::Rank) {
+      if (!memberHeading) {
+        out << alignLeft("  per host and worker, medians", 31) << alignRight("A", 10)
+            << alignRight("B", 10) << "  B/A [95% CI]\n";
+        memberHeading = true;
+      }
+      setsMemberLine(comparison, row, out);
+    } else {
+      setsFigure(comparison, row, out);
     }
   }
 }
