@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -86,7 +87,14 @@ TEST(ShowCommand, SummarisesEachPhaseAndItsSpread) {
   const std::string workers = run.out.substr(run.out.find("\nWorkers"));
   EXPECT_EQ(
       fieldsAfter(workers, "Handling Lower  "),
-      (std::vector<std::string>{"15264.4", "3", "@", "compute-nod...", "98589.7", "1", "@", "n1"}));
+      (std::vector<std::string>{"15264.4", "3", "@", "compute-...", "98589.7", "1", "@", "n1"}));
+  EXPECT_EQ(fieldsAfter(run.out.substr(run.out.find("\nSpread")), "Handling Lower  "),
+            (std::vector<std::string>{"15264.4", "48149.2", "81033.9", "89811.8", "98589.7"}));
+  EXPECT_NE(run.out.find("  Handling Lower: 3 @ compute-... (15264.4), 2 @ rack-07 ... (81033.9),\n"
+                         "    1 @ n1 (98589.7)\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("  compute-...  compute-node-0042.cluster.example.org\n"),
+            std::string::npos);
 }
 
 TEST(ShowCommand, ShowsWhatIsCompleteOfAFileCutShort) {
@@ -105,11 +113,44 @@ TEST(ShowCommand, ShowsWhatIsCompleteOfAFileCutShort) {
   EXPECT_EQ(cluster.find("Low write"), cluster.find(missing + "Low write") + missing.size());
 }
 
+// Eight workers on three hosts, one failed and one tie: the quartiles and
+// the slowest workers, per phase and per host, against NumPy.
+TEST(ShowCommand, SpreadAndSlowestWorkersAgreeWithNumpy) {
+  ResultsRun run;
+  run.processes = 9;
+  run.file = "spread";
+  const double rates[] = {310, 120, 120, 95.5, 400, 7, 260, 180};
+  for (Measurement m : {Measurement::StreamHandling, Measurement::BlockRead}) {
+    ClusterPhaseResult& phase = run.cluster[index(m)];
+    for (int rank = 1; rank <= 8; ++rank) {
+      const std::string host = rank <= 3 ? "n1" : rank <= 6 ? "n2" : "n3";
+      phase.workers.push_back({rank, host, {1, rates[rank - 1], rates[rank - 1] / 1e6}, ""});
+    }
+    phase.workers[5].failure = "it failed";  // the 7 is no rate of work done
+    phase.summary = PhaseSummary{1492.5, 1, 186, 1.4};
+  }
+  TempFolder folder;
+  std::ofstream("spread.json") << [&] {
+    std::ostringstream out;
+    writeJson({&run}, out);
+    return out.str();
+  }();
+  const std::string command =
+      "/usr/bin/python3 " QUELVARIC_TESTS "/spread_oracle.py spread.json >oracle.txt 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << testing::readFile("oracle.txt");
+  const std::optional<PhaseStatistics> statistics =
+      phaseStatistics(run, Measurement::StreamHandling);
+  ASSERT_TRUE(statistics);
+  ASSERT_EQ(statistics->slowestWorkers.size(), 5u);
+  EXPECT_EQ(statistics->slowestWorkers[0]->rank, 4);
+  EXPECT_EQ(statistics->slowestWorkers[1]->rank, 2);  // the lower rank of the tie first
+}
+
 TEST(ShowCommand, JsonHoldsEveryFigureOfEveryWorker) {
   const ToolRun run = reportTool({"show", "--json", fixture("three-workers.txt")});
   ASSERT_EQ(run.status, kDone) << run.err;
   const nlohmann::json whole = nlohmann::json::parse(run.out);
-  EXPECT_EQ(whole["format_version"], 3);
+  EXPECT_EQ(whole["format_version"], 4);
   EXPECT_EQ(whole["tool_version"], "2022.10.27");
   ASSERT_EQ(whole["runs"].size(), 1u) << "one run is a list of one";
   const nlohmann::json& document = whole["runs"][0];
@@ -180,14 +221,16 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
   ASSERT_EQ(lines.size(), 1u + 6 + 6 * 3);
   EXPECT_EQ(lines[0],
             "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed,megabytes_per_"
-            "second,run_host,run_started,processes,complete");
+            "second,run_host,run_started,processes,complete,place,phase_min,phase_lower_quartile,"
+            "phase_median,phase_upper_quartile,phase_max");
   EXPECT_EQ(lines[3],
-            "low_write,characters/s,0,,0.00586486,1047600,1047600,false,0.999065,,,4,true");
+            "low_write,characters/s,0,,0.00586486,1047600,1047600,false,0.999065,,,4,true,,,,,,");
+  // Rank 2 is the second slowest of three: 98589.7, 81033.9, 15264.4.
   EXPECT_EQ(lines[8],
             "handling_lower,files/s,2,rack-07 The system spent: 2,0.000789793,81033.9,87731.8,"
-            "false,,,,4,true");
-  EXPECT_EQ(lines[19],
-            "high_read,bytes/s,1,n1,1.2588e-05,488084000,954037000,false,465.473,,,4,true");
+            "false,,,,4,true,2,15264.4,48149.15,81033.9,89811.79999999999,98589.7");
+  EXPECT_EQ(lines[19].substr(0, lines[19].find(",true,") + 7),
+            "high_read,bytes/s,1,n1,1.2588e-05,488084000,954037000,false,465.473,,,4,true,3");
 
   ResultsRun quoted;
   quoted.processes = 2;
@@ -197,9 +240,10 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
   std::ostringstream out;
   writeCsv({&quoted}, out);
   EXPECT_EQ(splitLines(out.str()).at(1),
-            "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false,,,,2,false");
+            "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false,,,,2,false,1,2,2,2,2,2");
   // The program prints 0/0 as -nan; CSV leaves an undefined figure empty.
-  EXPECT_EQ(splitLines(out.str()).at(2), "low_read,characters/s,2,n2,0,,,false,,,,2,false");
+  EXPECT_EQ(splitLines(out.str()).at(2),
+            "low_read,characters/s,2,n2,0,,,false,,,,2,false,,2,2,2,2,2");
 }
 
 // A host name is anybody's text: one that a spreadsheet would take for a

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "analysis/phase_statistics.h"
 #include "analysis/reporter.h"
 #include "analysis/result_views.h"
 #include "analysis/text_format.h"
@@ -8,9 +11,25 @@
 namespace quelvaric::analysis {
 namespace {
 
+// Where a worker stands among the phase's workers that did not fail (1 for
+// the slowest), and the spread of their rates per second; empty for the
+// single node and for failed workers.
+struct Standing {
+  std::size_t place = 0;
+  Quartiles spread;
+};
+
+std::string standingFields(const Standing& standing) {
+  const Quartiles& q = standing.spread;
+  return (standing.place > 0 ? std::to_string(standing.place) : "") + ',' + csvNumber(q.min) + ',' +
+         csvNumber(q.lowerQuartile) + ',' + csvNumber(q.median) + ',' + csvNumber(q.upperQuartile) +
+         ',' + csvNumber(q.max);
+}
+
 // One row: a worker's figure, or the coordinator's single-node figure as
 // rank 0's.
-void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const WorkerFigure& row) {
+void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const WorkerFigure& row,
+            const Standing& standing) {
   const std::optional<Figure>& single = run.singleNode[index(m)];
   const Figure& figure = row.figure;
   out << traitsOf(m).key << ',' << traitsOf(m).unit().perSecond << ',' << row.rank << ','
@@ -18,7 +37,22 @@ void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const Worke
       << ',' << (single ? csvNumber(single->rate) : "") << ',' << (row.failed() ? "true" : "false")
       << ',' << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ','
       << csvField(run.origin.host) << ',' << run.origin.started << ',' << run.processes << ','
-      << (run.complete() ? "true" : "false") << "\n";
+      << (run.complete() ? "true" : "false") << ',' << standingFields(standing) << "\n";
+}
+
+// The place of each worker that did not fail, slowest first; lower ranks
+// first among equal rates.
+std::vector<std::size_t> placesOf(const std::vector<WorkerFigure>& workers) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < workers.size(); ++i) {
+    if (!workers[i].failed() && !std::isnan(workers[i].figure.rate)) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return workers[x].figure.rate < workers[y].figure.rate;
+  });
+  std::vector<std::size_t> places(workers.size(), 0);
+  for (std::size_t place = 0; place < order.size(); ++place) places[order[place]] = place + 1;
+  return places;
 }
 
 void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
@@ -42,17 +76,21 @@ void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostr
 
 void writeCsv(const std::vector<const ResultsRun*>& runs, std::ostream& out) {
   out << "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed,megabytes_per_second,"
-         "run_host,run_started,processes,complete\n";
+         "run_host,run_started,processes,complete,place,phase_min,phase_lower_quartile,"
+         "phase_median,phase_upper_quartile,phase_max\n";
   for (const ResultsRun* run : runs) {
     // The coordinator's single-node figures are the rows of rank 0.
     for (Measurement m : kMeasurements) {
       const std::optional<Figure>& single = run->singleNode[index(m)];
-      if (single) csvRow(out, *run, m, {0, run->origin.host, *single, {}});
+      if (single) csvRow(out, *run, m, {0, run->origin.host, *single, {}}, {});
     }
     for (Measurement m : kMeasurements) {
-      if (!run->hasClusterPhase(m)) continue;
-      for (const WorkerFigure& worker : run->cluster[index(m)].workers) {
-        csvRow(out, *run, m, worker);
+      const std::optional<PhaseStatistics> statistics = phaseStatistics(*run, m);
+      if (!run->hasClusterPhase(m) || !statistics) continue;
+      const std::vector<WorkerFigure>& workers = run->cluster[index(m)].workers;
+      const std::vector<std::size_t> places = placesOf(workers);
+      for (std::size_t i = 0; i < workers.size(); ++i) {
+        csvRow(out, *run, m, workers[i], {places[i], statistics->spread});
       }
     }
   }

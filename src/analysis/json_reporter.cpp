@@ -10,7 +10,7 @@
 namespace quelvaric::analysis {
 namespace {
 
-constexpr int kJsonFormatVersion = 3;
+constexpr int kJsonFormatVersion = 4;
 constexpr int kComparisonFormatVersion = 3;
 
 // JSON has no NaN or infinity: such a figure is null.
@@ -50,6 +50,14 @@ Json extremeJson(const WorkerFigure* worker) {
   return {{"rank", worker->rank}, {"host", worker->host}, {"rate", number(worker->figure.rate)}};
 }
 
+Json quartilesJson(const Quartiles& spread) {
+  return {{"min", number(spread.min)},
+          {"lower_quartile", number(spread.lowerQuartile)},
+          {"median", number(spread.median)},
+          {"upper_quartile", number(spread.upperQuartile)},
+          {"max", number(spread.max)}};
+}
+
 Json singleNodeJson(const ResultsRun& run) {
   Json measurements = Json::array();
   for (Measurement m : kMeasurements) {
@@ -72,14 +80,20 @@ Json hostsJson(const ResultsRun& run, Measurement m) {
                      {"failed_workers", host.failedWorkers},
                      {"sum", number(host.rateSum)},
                      {"mean", number(host.meanRate())},
-                     {"slowest", extremeJson(host.slowest)}});
+                     {"slowest", extremeJson(host.slowest)},
+                     {"spread", quartilesJson(host.spread)}});
   }
   return hosts;
 }
 
 // Figures quelvaric-report computes, apart from those the file printed.
 Json derivedJson(const PhaseStatistics& statistics) {
+  Json slowest = Json::array();
+  for (const WorkerFigure* worker : statistics.slowestWorkers)
+    slowest.push_back(extremeJson(worker));
   return {{"efficiency", number(statistics.efficiency)},
+          {"spread", quartilesJson(statistics.spread)},
+          {"slowest_workers", slowest},
           {"coefficient_of_variation", number(statistics.coefficientOfVariation)},
           {"jain_fairness", number(statistics.fairness)},
           {"slowest", extremeJson(statistics.slowest)},

@@ -59,7 +59,39 @@ void findSpread(const std::vector<const WorkerFigure*>& workers, PhaseStatistics
   statistics.fairness = sumOfSquares != 0 ? sum * sum / (count * sumOfSquares) : kUndefined;
 }
 
+void findSlowest(std::vector<const WorkerFigure*> workers, PhaseStatistics& statistics) {
+  workers.erase(std::remove_if(workers.begin(), workers.end(),
+                               [](auto* worker) { return std::isnan(worker->figure.rate); }),
+                workers.end());
+  std::stable_sort(workers.begin(), workers.end(),
+                   [](auto* x, auto* y) { return x->figure.rate < y->figure.rate; });
+  workers.resize(std::min(workers.size(), kSlowestShown));
+  statistics.slowestWorkers = std::move(workers);
+}
+
+template <typename Rate>
+Quartiles quartilesOfRates(const std::vector<const WorkerFigure*>& workers, const Rate& rate) {
+  std::vector<double> rates;
+  for (const WorkerFigure* worker : workers) {
+    if (!std::isnan(rate(*worker))) rates.push_back(rate(*worker));
+  }
+  return quartilesOf(std::move(rates));
+}
+
 }  // namespace
+
+Quartiles quartilesOf(std::vector<double> values) {
+  if (values.empty()) return {kUndefined, kUndefined, kUndefined, kUndefined, kUndefined};
+  std::sort(values.begin(), values.end());
+  const auto at = [&](double fraction) {
+    const double position = fraction * static_cast<double>(values.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(position);
+    const double weight = position - static_cast<double>(below);
+    if (below + 1 >= values.size()) return values.back();
+    return values[below] + weight * (values[below + 1] - values[below]);
+  };
+  return {values.front(), at(0.25), at(0.5), at(0.75), values.back()};
+}
 
 std::optional<PhaseStatistics> phaseStatistics(const ResultsRun& run, Measurement phase) {
   const ClusterPhaseResult& result = run.cluster[index(phase)];
@@ -74,6 +106,11 @@ std::optional<PhaseStatistics> phaseStatistics(const ResultsRun& run, Measuremen
   statistics.failedWorkers = statistics.workers - static_cast<int>(healthy.size());
   findExtremes(healthy, statistics);
   findSpread(healthy, statistics);
+  findSlowest(healthy, statistics);
+  statistics.spread =
+      quartilesOfRates(healthy, [](const WorkerFigure& w) { return w.figure.rate; });
+  statistics.shownSpread = quartilesOfRates(
+      healthy, [phase](const WorkerFigure& w) { return shownRate(phase, w.figure); });
   if (statistics.failedWorkers == 0) {
     // improvement / workers is average / single-node rate, computed from
     // the figures the run printed at full precision.
@@ -87,10 +124,14 @@ std::optional<PhaseStatistics> phaseStatistics(const ResultsRun& run, Measuremen
 
 std::vector<HostStatistics> hostStatistics(const ResultsRun& run, Measurement phase) {
   std::vector<HostStatistics> hosts;
+  std::vector<std::vector<const WorkerFigure*>> healthyOnHost;
   for (const WorkerFigure& worker : run.cluster[index(phase)].workers) {
     auto host = std::find_if(hosts.begin(), hosts.end(),
                              [&](const HostStatistics& h) { return h.host == worker.host; });
-    if (host == hosts.end()) host = hosts.insert(hosts.end(), HostStatistics{worker.host});
+    if (host == hosts.end()) {
+      host = hosts.insert(hosts.end(), HostStatistics{worker.host, 0, 0, 0, 0, nullptr, {}});
+      healthyOnHost.emplace_back();
+    }
     if (worker.failed()) {
       ++host->failedWorkers;
       continue;
@@ -99,6 +140,11 @@ std::vector<HostStatistics> hostStatistics(const ResultsRun& run, Measurement ph
     host->rateSum += worker.figure.rate;
     host->shownSum += shownRate(phase, worker.figure);
     if (!host->slowest || worker.figure.rate < host->slowest->figure.rate) host->slowest = &worker;
+    healthyOnHost[static_cast<std::size_t>(host - hosts.begin())].push_back(&worker);
+  }
+  for (std::size_t h = 0; h < hosts.size(); ++h) {
+    hosts[h].spread =
+        quartilesOfRates(healthyOnHost[h], [](const WorkerFigure& w) { return w.figure.rate; });
   }
   return hosts;
 }

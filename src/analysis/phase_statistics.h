@@ -3,6 +3,7 @@
 // How one cluster phase's workers compare with each other and with the
 // single node.
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,21 @@
 #include "analysis/results_run.h"
 
 namespace quelvaric::analysis {
+
+// How many of a phase's slowest workers are named.
+constexpr std::size_t kSlowestShown = 5;
+
+// The spread of rates: quartiles by linear interpolation between the
+// sorted rates (the lower quartile of n rates lies at position (n-1)/4);
+// NaN when there are none.
+struct Quartiles {
+  double min = NAN;
+  double lowerQuartile = NAN;
+  double median = NAN;
+  double upperQuartile = NAN;
+  double max = NAN;
+};
+Quartiles quartilesOf(std::vector<double> values);
 
 // Workers whose measurement failed count in the total, improvement and
 // average as the file printed them, and nowhere else.
@@ -32,6 +48,12 @@ struct PhaseStatistics {
   double fairness = 0;
   const WorkerFigure* slowest = nullptr;  // the lowest rank among equals
   const WorkerFigure* fastest = nullptr;
+  // Of the workers that did not fail: the spread of their rates per second
+  // and in the unit people read (see shownRate), and the slowest of them,
+  // slowest first, at most kSlowestShown.
+  Quartiles spread;
+  Quartiles shownSpread;
+  std::vector<const WorkerFigure*> slowestWorkers;
 };
 
 // The workers of one phase on one host; the figures leave failed workers
@@ -43,6 +65,7 @@ struct HostStatistics {
   double rateSum = 0;   // per second
   double shownSum = 0;  // in the unit people read (see shownRate)
   const WorkerFigure* slowest = nullptr;
+  Quartiles spread;  // of the rates per second
   double meanRate() const { return rateSum / workers; }
   double meanShown() const { return shownSum / workers; }
 };

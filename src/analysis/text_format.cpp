@@ -119,13 +119,14 @@ std::string wrapped(const std::string& text, std::size_t width, std::size_t inde
     std::size_t end = text.find(' ', start);
     if (end == std::string::npos) end = text.size();
     const std::string word = text.substr(start, end - start);
-    if (!line.empty() && displayWidth(line) + 1 + displayWidth(word) > width) {
+    const bool fresh = line.find_first_not_of(' ') == std::string::npos;
+    if (!fresh && displayWidth(line) + 1 + displayWidth(word) > width) {
       result += line + "\n";
-      line = std::string(indent, ' ');
-    } else if (!line.empty() && line.find_first_not_of(' ') != std::string::npos) {
-      line += ' ';
+      line = std::string(indent, ' ') + word;
+    } else {
+      line += (fresh ? "" : " ") + word;
+      if (fresh && word.empty()) line += ' ';  // a blank the text starts with
     }
-    line += word;
     start = end + 1;
   }
   return result + line + "\n";

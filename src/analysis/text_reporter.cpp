@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "analysis/host_labels.h"
 #include "analysis/phase_statistics.h"
 #include "analysis/reporter.h"
 #include "analysis/result_views.h"
@@ -18,9 +19,20 @@ namespace {
 constexpr std::size_t kLabelWidth = 16;
 constexpr std::size_t kWorkerWidth = 18;
 
-std::string workerText(const WorkerFigure& worker) {
-  const std::string rank = std::to_string(worker.rank) + " @ ";
-  return rank + clipped(worker.host, kWorkerWidth - rank.size());
+constexpr std::size_t kWorkerHostWidth = 11;  // after a rank of up to four digits
+
+// The host labels of one run's tables: in the rank @ host column, and in
+// the table of hosts.
+struct ShownHosts {
+  explicit ShownHosts(const ResultsRun& run)
+      : ofWorkers(hostLabelsOf({&run}, kWorkerHostWidth)),
+        ofHosts(hostLabelsOf({&run}, kWorkerWidth - 1)) {}
+  HostLabels ofWorkers;
+  HostLabels ofHosts;
+};
+
+std::string workerText(const WorkerFigure& worker, const HostLabels& hosts) {
+  return std::to_string(worker.rank) + " @ " + hosts(worker.host);
 }
 
 // A right-aligned column that keeps at least one blank before it, so that
@@ -59,12 +71,12 @@ void showPhaseSummaries(const ResultsRun& run, std::ostream& out) {
   }
 }
 
-std::string extremeText(const WorkerFigure* worker, Measurement m) {
+std::string extremeText(const WorkerFigure* worker, Measurement m, const HostLabels& hosts) {
   if (!worker) return column("-", 12) + "  ";
-  return column(figureText(shownRate(m, worker->figure)), 12) + "  " + workerText(*worker);
+  return column(figureText(shownRate(m, worker->figure)), 12) + "  " + workerText(*worker, hosts);
 }
 
-void showExtremes(const ResultsRun& run, std::ostream& out) {
+void showExtremes(const ResultsRun& run, const HostLabels& hosts, std::ostream& out) {
   out << alignLeft("Workers", kLabelWidth) << column("slowest", 12) << "  "
       << alignLeft("rank @ host", kWorkerWidth) << column("fastest", 12) << "  "
       << "rank @ host\n";
@@ -72,8 +84,63 @@ void showExtremes(const ResultsRun& run, std::ostream& out) {
     const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
     if (!statistics) continue;
     out << alignLeft(traitsOf(m).title, kLabelWidth)
-        << alignLeft(extremeText(statistics->slowest, m), 14 + kWorkerWidth)
-        << extremeText(statistics->fastest, m) << "\n";
+        << alignLeft(extremeText(statistics->slowest, m, hosts), 14 + kWorkerWidth)
+        << extremeText(statistics->fastest, m, hosts) << "\n";
+  }
+}
+
+// The workers' rates of each phase by their quartiles, in the units above.
+void showSpread(const ResultsRun& run, std::ostream& out) {
+  out << "\n"
+      << alignLeft("Spread", kLabelWidth) << column("min", 12) << column("q1", 12)
+      << column("median", 12) << column("q3", 12) << column("max", 12) << "\n";
+  for (Measurement m : kMeasurements) {
+    const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
+    if (!statistics) continue;
+    const Quartiles& spread = statistics->shownSpread;
+    out << alignLeft(traitsOf(m).title, kLabelWidth) << column(figureText(spread.min), 12)
+        << column(figureText(spread.lowerQuartile), 12) << column(figureText(spread.median), 12)
+        << column(figureText(spread.upperQuartile), 12) << column(figureText(spread.max), 12)
+        << "\n";
+  }
+}
+
+// The slowest workers of each phase, slowest first, with their rates.
+void showSlowest(const ResultsRun& run, const HostLabels& hosts, std::ostream& out) {
+  std::string lines;
+  for (Measurement m : kMeasurements) {
+    const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
+    if (!statistics || statistics->slowestWorkers.empty()) continue;
+    std::string line = "  " + std::string(traitsOf(m).title) + ":";
+    for (const WorkerFigure* worker : statistics->slowestWorkers) {
+      const std::string entry = workerText(*worker, hosts) + " (" +
+                                figureText(shownRate(m, worker->figure)) + ")" +
+                                (worker == statistics->slowestWorkers.back() ? "" : ",");
+      if (displayWidth(line) + 1 + displayWidth(entry) > 79) {
+        lines += line + "\n";
+        line = "   ";
+      }
+      line += " " + entry;
+    }
+    lines += line + "\n";
+  }
+  if (lines.empty()) return;
+  out << "\nSlowest workers of each phase (up to " << kSlowestShown << "), slowest first:\n"
+      << lines;
+}
+
+// The whole names of hosts whose labels above are shortened.
+void showHostNames(const ResultsRun& run, const ShownHosts& hosts, std::ostream& out) {
+  if (!hosts.ofWorkers.shortened() && !hosts.ofHosts.shortened()) return;
+  std::set<std::string> names;
+  for (const ClusterPhaseResult& phase : run.cluster) {
+    for (const WorkerFigure& worker : phase.workers) names.insert(worker.host);
+  }
+  out << "\nHost names:\n";
+  for (const std::string& name : names) {
+    if (hosts.ofWorkers(name) == name && hosts.ofHosts(name) == name) continue;
+    out << "  " << alignLeft(hosts.ofWorkers(name), kWorkerHostWidth + 2)
+        << printable(name, 4 * name.size() + 1) << "\n";
   }
 }
 
@@ -97,7 +164,7 @@ void showFailedWorkers(const ResultsRun& run, std::ostream& out) {
 // Per host, for each phase: its workers, the sum and mean of their rates,
 // and its slowest rank. Shown only when some host runs more than one
 // worker: otherwise the hosts are the workers.
-void showHosts(const ResultsRun& run, std::ostream& out) {
+void showHosts(const ResultsRun& run, const HostLabels& labels, std::ostream& out) {
   bool shown = false;
   for (Measurement m : kMeasurements) {
     if (!phaseStatistics(run, m)) continue;
@@ -113,7 +180,7 @@ void showHosts(const ResultsRun& run, std::ostream& out) {
     for (std::size_t h = 0; h < hosts.size(); ++h) {
       const HostStatistics& host = hosts[h];
       out << alignLeft(h == 0 ? traitsOf(m).title : "", kLabelWidth)
-          << alignLeft(clipped(host.host, kWorkerWidth - 1), kWorkerWidth)
+          << alignLeft(labels(host.host), kWorkerWidth)
           << column(
                  std::to_string(host.workers) +
                      (host.failedWorkers > 0 ? "+" + std::to_string(host.failedWorkers) + "!" : ""),
@@ -411,8 +478,12 @@ void showTable(const ResultsRun& run, std::ostream& out) {
     out << "  total and average in the units above; improv. = total / single node,\n"
            "  effic. = average / single node; CV = standard deviation / mean of the\n"
            "  workers' rates; Jain = fairness index, 1 when all workers are equal\n\n";
-    showExtremes(run, out);
-    showHosts(run, out);
+    const ShownHosts hosts(run);
+    showExtremes(run, hosts.ofWorkers, out);
+    showSpread(run, out);
+    showSlowest(run, hosts.ofWorkers, out);
+    showHosts(run, hosts.ofHosts, out);
+    showHostNames(run, hosts, out);
     showFailedWorkers(run, out);
   }
   showMissing(run, out);
