@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/chart.h"
+#include "analysis/host_labels.h"
 #include "analysis/phase_statistics.h"
 #include "analysis/rank_test.h"
 #include "analysis/report_tool.h"
@@ -701,6 +702,71 @@ TEST(ChartCommand, LeavesNothingWhenItCannotDraw) {
 // Host names as a terminal may show them: UTF-8 as it is, everything that
 // could move the cursor or is no character escaped, cut to a width in
 // columns, never inside a character.
+TEST(HostLabels, KeepWhatTellsHostsApart) {
+  const struct {
+    const char* name;
+    std::vector<std::string> hosts;
+    std::size_t width;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"a shared domain is dropped",
+       {"compute-node-0041.cluster.example.org", "compute-node-0042.cluster.example.org"},
+       17,
+       {"compute-node-0041", "compute-node-0042"}},
+      {"a long shared start is elided",
+       {"compute-node-0041.cluster.example.org", "compute-node-0042.cluster.example.org"},
+       11,
+       {"...0041", "...0042"}},
+      {"names that differ only at their end",
+       {"storage-gateway-east-a", "storage-gateway-east-b"},
+       10,
+       {"...east-a", "...east-b"}},
+      {"one host keeps its name", {"n1.example.org"}, 20, {"n1.example.org"}},
+      {"no shared domain", {"n1", "n2.example.org"}, 20, {"n1", "n2.example.org"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostLabels labels(c.hosts, c.width);
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < c.hosts.size(); ++i) {
+      EXPECT_EQ(labels(c.hosts[i]), c.labels[i]);
+      EXPECT_LE(displayWidth(labels(c.hosts[i])), c.width);
+      seen.insert(labels(c.hosts[i]));
+    }
+    EXPECT_EQ(seen.size(), c.hosts.size()) << "two hosts with one label";
+  }
+}
+
+// Hosts named alike in every view of show and compare: two rows, two labels,
+// and the whole names listed.
+TEST(HostLabels, TellHostsApartInShowAndCompare) {
+  ResultsRun run;
+  run.processes = 5;
+  run.file = "run";
+  ClusterPhaseResult& phase = run.cluster[index(Measurement::StreamHandling)];
+  for (int rank = 1; rank <= 4; ++rank) {
+    const std::string host =
+        std::string("compute-node-004") + (rank <= 2 ? "1" : "2") + ".cluster.example.org";
+    phase.workers.push_back({rank, host, {1, 100.0 * rank}, ""});
+  }
+  phase.summary = PhaseSummary{1000, 1, 250};
+  std::ostringstream shown;
+  showTable(run, shown);
+  EXPECT_EQ(fieldsAfter(shown.str(), "Handling Lower  compute-node-0041"),
+            (std::vector<std::string>{"2", "300", "150", "1"}))
+      << shown.str();
+  EXPECT_EQ(fieldsAfter(shown.str(), "                compute-node-0042"),
+            (std::vector<std::string>{"2", "700", "350", "3"}));
+  EXPECT_NE(shown.str().find("1 @ ...0041"), std::string::npos);
+  EXPECT_NE(shown.str().find("  ...0042      compute-node-0042.cluster.example.org\n"),
+            std::string::npos);
+  std::ostringstream compared;
+  comparisonText(compareRuns({&run}, {&run}, 0.1), compared);
+  EXPECT_NE(compared.str().find("  host compute-node-0041 (mean)"), std::string::npos)
+      << compared.str();
+  EXPECT_NE(compared.str().find("  host compute-node-0042 (mean)"), std::string::npos);
+}
+
 TEST(TextFormat, ShowsUtf8AsItIsAndEscapesTheRest) {
   const struct {
     std::string text;

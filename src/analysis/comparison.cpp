@@ -76,7 +76,7 @@ namespace {
 
 class RowBuilder {
  public:
-  RowBuilder(const Runs& a, const Runs& b) : a_(a), b_(b) {}
+  RowBuilder(const Runs& a, const Runs& b, const HostLabels& hosts) : a_(a), b_(b), hosts_(hosts) {}
 
   std::vector<ComparedRow> build() {
     for (Measurement m : kMeasurements) singleNodeRow(m);
@@ -253,7 +253,7 @@ class RowBuilder {
     if (means.size() <= 1 || !(sharedHosts || ranksMoved)) return;
     for (auto& [host, values] : means) {
       ComparedRow& row =
-          add(m, Scope::Host, "mean", "host " + host + " (mean)", traitsOf(m).unit().shown);
+          add(m, Scope::Host, "mean", "host " + hosts_(host) + " (mean)", traitsOf(m).unit().shown);
       row.host = host;
       row.note = onlyIn(values);
       row.a = std::move(values.a);
@@ -272,9 +272,9 @@ class RowBuilder {
       }
     });
     for (auto& [key, values] : matched) {
-      ComparedRow& row =
-          add(m, Scope::Rank, "rate", "worker " + std::to_string(key.first) + " @ " + key.second,
-              traitsOf(m).unit().shown);
+      ComparedRow& row = add(m, Scope::Rank, "rate",
+                             "worker " + std::to_string(key.first) + " @ " + hosts_(key.second),
+                             traitsOf(m).unit().shown);
       row.rank = key.first;
       row.host = key.second;
       row.note = onlyIn(values);
@@ -289,6 +289,7 @@ class RowBuilder {
 
   const Runs& a_;
   const Runs& b_;
+  const HostLabels& hosts_;
   std::vector<ComparedRow> rows_;
 };
 
@@ -394,7 +395,10 @@ std::vector<std::string> Comparison::jobSizeWarnings() const {
 }
 
 Comparison compareRuns(const Runs& a, const Runs& b, double threshold) {
-  return {a, b, threshold, RowBuilder(a, b).build()};
+  Runs all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  const HostLabels hosts = hostLabelsOf(all, kComparedHostWidth);
+  return {a, b, threshold, RowBuilder(a, b, hosts).build(), hosts};
 }
 
 }  // namespace quelvaric::analysis

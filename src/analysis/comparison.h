@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/host_labels.h"
 #include "analysis/rank_test.h"
 #include "analysis/results_run.h"
 
@@ -85,6 +86,7 @@ struct Comparison {
   Runs b;
   double threshold = 0.10;  // a pair's ratio must be off 1 by more than this
   std::vector<ComparedRow> rows;
+  HostLabels hostLabels;  // as the rows' labels name the hosts
 
   // Two single runs, compared figure by figure and worker by worker; else
   // two sets, compared by the rank test.
@@ -100,6 +102,9 @@ struct Comparison {
   // totals and improvements grow with the number of workers.
   std::vector<std::string> jobSizeWarnings() const;
 };
+
+// How wide a host's label in a compared row's label is.
+constexpr std::size_t kComparedHostWidth = 20;
 
 // The rows of every figure both sets have, in run order.
 Comparison compareRuns(const Runs& a, const Runs& b, double threshold);

@@ -45,6 +45,16 @@ std::string around(const std::string& name, std::size_t from, std::size_t width)
   return clipped(from > 0 ? "..." + name.substr(from) : name, width);
 }
 
+// Where a label starts that shows the word in which the names begin to
+// differ: after the separator before that word, or four characters before
+// the difference.
+std::size_t keptBefore(const std::string& name, std::size_t prefix) {
+  if (prefix < 2) return 0;
+  const std::size_t separator = name.find_last_of("-._", prefix - 2);
+  if (separator != std::string::npos) return separator + 1;
+  return prefix > 4 ? prefix - 4 : 0;
+}
+
 bool allDifferent(const std::map<std::string, std::string>& labels) {
   std::set<std::string> seen;
   for (const auto& entry : labels) {
@@ -64,7 +74,7 @@ HostLabels::HostLabels(const std::vector<std::string>& hosts, std::size_t width)
   std::vector<std::string> own;
   for (const std::string& name : names) own.push_back(name.substr(0, name.size() - domain));
   const std::size_t prefix = sharedPrefixLength(own);
-  const std::size_t keep = prefix > 4 ? prefix - 4 : 0;  // a little of what they share
+  const std::size_t keep = keptBefore(own.empty() ? "" : own[0], prefix);
   for (const std::string& host : hosts) {
     const std::string name = printable(host, 4 * host.size() + 1);
     const std::string part = name.substr(0, name.size() - domain);

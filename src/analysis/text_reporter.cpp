@@ -490,12 +490,27 @@ void showTable(const ResultsRun& run, std::ostream& out) {
   showWarnings(run, out);
 }
 
+// The whole names of the hosts whose labels in the rows are shortened.
+void comparedHostNames(const Comparison& comparison, std::ostream& out) {
+  if (!comparison.hostLabels.shortened()) return;
+  std::set<std::string> names;
+  for (const ComparedRow& row : comparison.rows) {
+    if (!row.host.empty() && comparison.hostLabels(row.host) != row.host) names.insert(row.host);
+  }
+  out << "\nHost names:\n";
+  for (const std::string& name : names) {
+    out << "  " << alignLeft(comparison.hostLabels(name), kComparedHostWidth + 2)
+        << printable(name, 4 * name.size() + 1) << "\n";
+  }
+}
+
 void comparisonText(const Comparison& comparison, std::ostream& out) {
   if (comparison.pair()) {
     pairText(comparison, out);
   } else {
     setsText(comparison, out);
   }
+  comparedHostNames(comparison, out);
 }
 
 void showTables(const Runs& runs, std::ostream& out) {
