@@ -682,6 +682,48 @@ TEST(ChartCommand, TheScriptDrawsCompletePhasesAndNamesTheRest) {
   EXPECT_NE(script.find(", 87731.8 with lines"), std::string::npos);
 }
 
+// Several runs of two job sizes, one with a failed worker: a line per job
+// size over time, the failed run's total hatched apart from the others and
+// outside every line, and texts drawn as they are (rack_07, no subscript).
+TEST(ChartCommand, RunsOfSeveralSizesAndFailuresAreToldApart) {
+  std::vector<ResultsRun> runs;
+  const struct {
+    int processes;
+    const char* started;
+    bool failed;
+  } made[] = {{3, "2026-12-13T10:00:00", false},
+              {5, "2026-12-13T11:00:00", false},
+              {3, "2026-12-13T12:00:00", true},
+              {5, "2026-12-14T13:00:00", false}};
+  for (const auto& m : made) {
+    ResultsRun run = runWithTotal(100 * m.processes, 50);
+    run.processes = m.processes;
+    run.origin = {"login_01", m.started};
+    ClusterPhaseResult& phase = run.cluster[index(Measurement::StreamHandling)];
+    phase.workers[0].host = "rack_07";
+    if (m.failed) phase.workers[0].failure = "it failed";
+    runs.push_back(run);
+  }
+  const std::string trend = trendScript(pointersTo(runs), ChartFormat::Png, "t.png");
+  EXPECT_NE(trend.find("noenhanced"), std::string::npos);
+  EXPECT_NE(trend.find("set key outside"), std::string::npos);
+  EXPECT_NE(trend.find("title 'total, 3 processes'"), std::string::npos);
+  EXPECT_NE(trend.find("title 'total, 5 processes'"), std::string::npos);
+  // The 3-process line holds the healthy run only; the failed total is a
+  // point of its own.
+  const std::size_t three = trend.find("$handling_lower_3 << EOD\n");
+  ASSERT_NE(three, std::string::npos);
+  EXPECT_EQ(trend.substr(three, trend.find("EOD\n", three + 25) - three),
+            "$handling_lower_3 << EOD\n2026-12-13T10:00:00 300\n");
+  EXPECT_NE(trend.find("2026-12-13T12:00:00 50 300\n"), std::string::npos);
+  EXPECT_NE(trend.find("title 'failed measurement'"), std::string::npos);
+
+  const std::string chart = chartScript(pointersTo(runs), ChartFormat::Png, "c.png");
+  EXPECT_NE(chart.find("\"12-13 12:00, 3 proc.\" 300"), std::string::npos) << chart;
+  EXPECT_NE(chart.find("fs pattern 4 lc rgb '#999999' title 'failed measurement'"),
+            std::string::npos);
+}
+
 TEST(ChartCommand, LeavesNothingWhenItCannotDraw) {
   TempFolder folder;
   const std::string run = fixture("three-workers.txt");

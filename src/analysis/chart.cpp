@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <vector>
 
+#include "analysis/host_labels.h"
+#include "analysis/phase_statistics.h"
 #include "analysis/reporter.h"
 #include "analysis/text_format.h"
 #include "platform/file_tools.h"
@@ -23,10 +26,14 @@ namespace {
 
 constexpr std::size_t kMostLabelledTicks = 24;
 
+// Keys under each panel, clear of the axes, the bars, the lines and the
+// panels around it.
+constexpr const char* kKeyOutside = "set key outside below center horizontal samplen 2\n";
+
 // One panel per measurement, two to a row, each row this many pixels high.
 constexpr int kPanelColumns = 2;
 constexpr int kPanelRows = (kMeasurementCount + kPanelColumns - 1) / kPanelColumns;
-constexpr int kRowHeight = 350;
+constexpr int kRowHeight = 400;
 
 // The start of a multiplot with a panel for every measurement.
 std::string panelLayout() {
@@ -98,10 +105,11 @@ void defineHostColours(std::ostream& script) {
 std::string hostKeyEntries(const std::vector<std::string>& hosts, const char* style) {
   std::string entries;
   if (hosts.size() > kMostHostsInKey) return entries;
+  const HostLabels labels(hosts, 30);
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     entries += ", NaN with " + std::string(style) + " lt " +
                std::to_string(i % kHostColourCount + 1) + " title " +
-               gnuplotString(printable(hosts[i], 30));
+               gnuplotString(labels(hosts[i]));
   }
   return entries;
 }
@@ -121,12 +129,13 @@ void workerBars(const ResultsRun& run, Measurement m, const std::string& data,
   const ClusterPhaseResult& phase = run.cluster[index(m)];
   const std::vector<std::string> hosts = hostsInRankOrder(phase.workers);
   const bool fewWorkers = phase.workers.size() <= 12;
+  const HostLabels labels(hosts, 14);
   bool anyFailed = false;
   script << data << " << EOD\n";
   for (const WorkerFigure& worker : phase.workers) {
     const std::string rate = gnuplotNumber(shownRate(m, worker.figure));
     const std::string label =
-        std::to_string(worker.rank) + (fewWorkers ? " " + clipped(worker.host, 14) : "");
+        std::to_string(worker.rank) + (fewWorkers ? " " + labels(worker.host) : "");
     script << worker.rank << ' ' << (worker.failed() ? "NaN " + rate : rate + " NaN") << ' '
            << hostIndex(hosts, worker.host) % kHostColourCount + 1 << ' ' << dataLabel(label)
            << '\n';
@@ -251,10 +260,13 @@ std::optional<ChartFormat> chartFormatFor(const std::string& outputPath) {
 namespace {
 
 std::string terminalLine(ChartFormat format, int height) {
-  return format == ChartFormat::Svg ? "set terminal svg size 1200," + std::to_string(height) +
-                                          " dynamic font 'Sans,12' background rgb 'white'\n"
-                                    : "set terminal pngcairo size 1200," + std::to_string(height) +
-                                          " font 'Sans,11' background rgb 'white'\n";
+  // Texts are drawn as they are: host names such as rack_07 are no
+  // markup for subscripts.
+  return format == ChartFormat::Svg
+             ? "set terminal svg size 1200," + std::to_string(height) +
+                   " dynamic noenhanced font 'Sans,12' background rgb 'white'\n"
+             : "set terminal pngcairo size 1200," + std::to_string(height) +
+                   " noenhanced font 'Sans,11' background rgb 'white'\n";
 }
 
 // "node07, 2026-12-13 02:09:34, 4 processes", or what of it is known.
@@ -268,11 +280,34 @@ std::string runTitle(const ResultsRun& run) {
   return title + std::to_string(run.processes) + (run.processes == 1 ? " process" : " processes");
 }
 
-std::string runLabel(const ResultsRun& run, std::size_t position) {
-  if (run.origin.started.empty()) return "run " + std::to_string(position + 1);
-  std::string label = run.origin.started;
-  label.replace(label.find('T'), 1, " ");
-  return label;
+// The day all dated runs started on, or "" when they span several.
+std::string sharedDay(const std::vector<const ResultsRun*>& runs) {
+  std::string day;
+  for (const ResultsRun* run : runs) {
+    const std::string started = run->origin.started.substr(0, 10);
+    if (started.empty()) continue;
+    if (!day.empty() && day != started) return "";
+    day = started;
+  }
+  return day;
+}
+
+// When a run started and its size, short enough to stand upright under
+// its bar: "02:09:34, 5 proc." on a shared day, "12-13 02:09, 5 proc."
+// otherwise.
+std::string runLabel(const ResultsRun& run, std::size_t position, bool onSharedDay) {
+  std::string label = "run " + std::to_string(position + 1);
+  if (run.origin.started.size() >= 19) {
+    label = onSharedDay ? run.origin.started.substr(11)
+                        : run.origin.started.substr(5, 5) + " " + run.origin.started.substr(11, 5);
+  }
+  return label + ", " + std::to_string(run.processes) + " proc.";
+}
+
+// Whether the run's total of the phase includes a failed measurement.
+bool totalIncludesFailure(const ResultsRun& run, Measurement m) {
+  const std::optional<PhaseStatistics> statistics = phaseStatistics(run, m);
+  return statistics && statistics->failedWorkers > 0;
 }
 
 // Seconds since an arbitrary start of a "YYYY-MM-DDTHH:MM:SS" time, for
@@ -295,7 +330,7 @@ std::string timeAxis(const std::string& first, const std::string& last) {
   const double span = secondsOf(last) - secondsOf(first);
   std::string axis =
       span >= 86400 ? "set format x \"%Y-%m-%d\\n%H:%M\"\n" : "set format x \"%H:%M:%S\"\n";
-  if (span > 0) axis += "set xtics " + gnuplotNumber(std::ceil(span / 5)) + " rotate by -25 left\n";
+  if (span > 0) axis += "set xtics " + gnuplotNumber(std::ceil(span / 5)) + " rotate by 90 right\n";
   return axis;
 }
 
@@ -304,26 +339,88 @@ std::string timeAxis(const std::string& first, const std::string& last) {
 void runsPanel(const std::vector<const ResultsRun*>& runs, Measurement m, std::ostream& script) {
   const MeasurementTraits& info = traitsOf(m);
   const std::string data = std::string("$") + info.key;
+  const std::string day = sharedDay(runs);
+  bool anyFailed = false;
   script << data << " << EOD\n";
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const ResultsRun& run = *runs[i];
     const auto& summary = run.cluster[index(m)].summary;
     const std::optional<Figure>& single = run.singleNode[index(m)];
-    script << i + 1 << ' ' << gnuplotNumber(summary ? shownTotal(m, *summary) : NAN) << ' '
+    const double total = summary ? shownTotal(m, *summary) : NAN;
+    const bool failed = totalIncludesFailure(run, m);
+    anyFailed = anyFailed || failed;
+    script << i + 1 << ' ' << gnuplotNumber(failed ? NAN : total) << ' '
            << gnuplotNumber(single ? shownRate(m, *single) : NAN) << ' '
-           << dataLabel(runLabel(run, i)) << '\n';
+           << dataLabel(runLabel(run, i, !day.empty())) << ' '
+           << gnuplotNumber(failed ? total : NAN) << '\n';
   }
   script << "EOD\n"
          << "set title " << gnuplotString(info.title) << '\n'
          << "set ylabel " << gnuplotString(info.unit().shown) << '\n'
          << "set xrange [0.5:" << runs.size() + 0.5 << "]\n"
-         << "unset xlabel\n"
-         << "set xtics rotate by -25 left\n"
+         << (day.empty() ? "unset xlabel\n" : "set xlabel 'started on " + day + "'\n")
+         << "set xtics rotate by 90 right\n"
          << "plot " << data << " using 1:2"
          << (runs.size() <= kMostLabelledTicks ? ":xticlabels(4)" : "")
          << " with boxes lc rgb '#4878d0' title 'total of the workers', " << data
-         << " using 1:3 with points pt 7 ps 1.2 lc rgb '#d65f5f' title 'single node'\n"
-         << "set xtics autofreq norotate\n";
+         << " using 1:3 with points pt 7 ps 1.2 lc rgb '#d65f5f' title 'single node'";
+  if (anyFailed) {
+    script << ", " << data
+           << " using 1:5 with boxes fs pattern 4 lc rgb '#999999'"
+              " title 'failed measurement'";
+  }
+  script << "\nset xtics autofreq norotate\n";
+}
+
+// Colours of the job sizes' lines, apart from the single node's red.
+constexpr const char* kSizeColours[] = {"#4878d0", "#6acc64", "#956cb4", "#ee854a",
+                                        "#8c613c", "#dc7ec0", "#797979", "#82c6e2"};
+
+// One phase over time: a line of totals per job size (runs of different
+// sizes are not alike), the single-node rate, and the totals that include
+// a failed measurement as crosses outside every line.
+void trendPanel(const std::vector<const ResultsRun*>& runs, const std::set<int>& sizes,
+                Measurement m, std::ostream& script) {
+  const MeasurementTraits& info = traitsOf(m);
+  const std::string data = std::string("$") + info.key;
+  std::string plots;
+  std::size_t colour = 0;
+  for (int size : sizes) {
+    const std::string block = data + "_" + std::to_string(size);
+    script << block << " << EOD\n";
+    for (const ResultsRun* run : runs) {
+      const auto& summary = run->cluster[index(m)].summary;
+      if (run->processes != size || !summary || totalIncludesFailure(*run, m)) continue;
+      script << run->origin.started << ' ' << gnuplotNumber(shownTotal(m, *summary)) << '\n';
+    }
+    script << "EOD\n";
+    if (size > 1) {
+      plots += block + " using 1:2 with linespoints pt 7 lc rgb '" +
+               kSizeColours[colour++ % std::size(kSizeColours)] + "' title 'total, " +
+               std::to_string(size) + " processes', ";
+    }
+  }
+  script << data << " << EOD\n";
+  bool anyFailed = false;
+  for (const ResultsRun* run : runs) {
+    const auto& summary = run->cluster[index(m)].summary;
+    const std::optional<Figure>& single = run->singleNode[index(m)];
+    const bool failed = summary && totalIncludesFailure(*run, m);
+    anyFailed = anyFailed || failed;
+    script << run->origin.started << ' ' << gnuplotNumber(single ? shownRate(m, *single) : NAN)
+           << ' ' << gnuplotNumber(failed ? shownTotal(m, *summary) : NAN) << '\n';
+  }
+  script << "EOD\n"
+         << "set title " << gnuplotString(info.title) << '\n'
+         << "set ylabel " << gnuplotString(info.unit().shown) << '\n'
+         << "plot " << plots << data
+         << " using 1:2 with linespoints pt 5 dt 2 lc rgb '#d65f5f' title 'single node'";
+  if (anyFailed) {
+    script << ", " << data
+           << " using 1:3 with points pt 2 ps 1.5 lc rgb '#555555'"
+              " title 'failed measurement'";
+  }
+  script << '\n';
 }
 
 }  // namespace
@@ -341,15 +438,16 @@ std::string chartScript(const std::vector<const ResultsRun*>& runs, ChartFormat 
   } else {
     title = "Quelvaric: each worker's rate and the single-node rate, " + runTitle(first);
   }
-  script << terminalLine(format, kPanelRows * kRowHeight) << "set output "
+  // Several runs: room for their labels under the bars.
+  const int rowHeight = runs.size() > 1 ? kRowHeight + 100 : kRowHeight;
+  script << terminalLine(format, kPanelRows * rowHeight) << "set output "
          << gnuplotString(outputPath) << '\n'
          << panelLayout() << gnuplotString(title) << " font ',14'\n"
          << "set style fill solid 0.8 border -1\n"
          << "set boxwidth 0.7 absolute\n"
          << "set grid ytics\n"
-         << "set key top right horizontal\n"
-         << "set yrange [0:*]\n"
-         << "set offsets 0, 0, graph 0.2, 0\n";
+         << kKeyOutside << "set yrange [0:*]\n"
+         << "set offsets 0, 0, graph 0.05, 0\n";
   defineHostColours(script);
   for (Measurement m : kMeasurements) {
     if (runs.size() > 1) {
@@ -376,30 +474,14 @@ std::string trendScript(const std::vector<const ResultsRun*>& runs, ChartFormat 
                           std::to_string(runs.size()) + " runs")
          << " font ',14'\n"
          << "set grid xtics ytics\n"
-         << "set key top right horizontal\n"
-         << "set yrange [0:*]\n"
-         << "set offsets graph 0.02, graph 0.02, graph 0.2, 0\n"
+         << kKeyOutside << "set yrange [0:*]\n"
+         << "set offsets graph 0.02, graph 0.02, graph 0.05, 0\n"
          << "set xdata time\n"
          << "set timefmt '%Y-%m-%dT%H:%M:%S'\n"
          << timeAxis(runs.front()->origin.started, runs.back()->origin.started);
-  for (Measurement m : kMeasurements) {
-    const MeasurementTraits& info = traitsOf(m);
-    const std::string data = std::string("$") + info.key;
-    script << data << " << EOD\n";
-    for (const ResultsRun* run : runs) {
-      const auto& summary = run->cluster[index(m)].summary;
-      const std::optional<Figure>& single = run->singleNode[index(m)];
-      script << run->origin.started << ' ' << gnuplotNumber(summary ? shownTotal(m, *summary) : NAN)
-             << ' ' << gnuplotNumber(single ? shownRate(m, *single) : NAN) << '\n';
-    }
-    script << "EOD\n"
-           << "set title " << gnuplotString(info.title) << '\n'
-           << "set ylabel " << gnuplotString(info.unit().shown) << '\n'
-           << "plot " << data
-           << " using 1:2 with linespoints pt 7 lc rgb '#4878d0' title 'total of the workers', "
-           << data
-           << " using 1:3 with linespoints pt 5 dt 2 lc rgb '#d65f5f' title 'single node'\n";
-  }
+  std::set<int> sizes;
+  for (const ResultsRun* run : runs) sizes.insert(run->processes);
+  for (Measurement m : kMeasurements) trendPanel(runs, sizes, m, script);
   script << "unset multiplot\n";
   return script.str();
 }
