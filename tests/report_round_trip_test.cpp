@@ -306,8 +306,11 @@ TEST_F(RunTest, TheHtmlPageRendersInABrowser) {
                             .c_str()),
             0);
   const std::string rendered = readFile(dom);
-  for (const char* part : {"Quelvaric results", "Comparison of A and B", "Run 1: Started: ",
-                           "Legend", "Handling Lower", "<svg", "\nSingle node "}) {
+  // Both sides: a section for A's run and for B's, and the chart of the
+  // two sets, with each run beside its set's median and range.
+  for (const char* part : {"Quelvaric results", "Comparison of A and B", "Run A1: Started: ",
+                           "Run B1: Started: ", "Legend", "Handling Lower", "<svg",
+                           "\nSingle node ", "set A (1 run) against set B (1 run)", "each run"}) {
     EXPECT_NE(rendered.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(rendered.find("\\x0a"), std::string::npos) << "tables keep their lines";

@@ -486,6 +486,107 @@ std::string trendScript(const std::vector<const ResultsRun*>& runs, ChartFormat 
   return script.str();
 }
 
+namespace {
+
+std::string runCount(std::size_t runs) {
+  return std::to_string(runs) + (runs == 1 ? " run" : " runs");
+}
+
+// The figure a Sides panel compares: the workers' total where the runs
+// have the phase, else the single-node rate.
+const ComparedRow* sidesFigure(const Comparison& comparison, Measurement m) {
+  const ComparedRow* single = nullptr;
+  for (const ComparedRow& row : comparison.rows) {
+    if (row.measurement != m) continue;
+    if (row.scope == Scope::Workers && row.statistic == "total") {
+      const auto defined = [](const std::vector<double>& values) {
+        return std::any_of(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
+      };
+      if (defined(row.a) || defined(row.b)) return &row;
+    }
+    if (row.scope == Scope::SingleNode) single = &row;
+  }
+  return single;
+}
+
+// Each run of a side as a dot, spread a little sideways so that equal
+// figures stay apart; a run whose figure includes a failed measurement as
+// a cross. The bar is the median of the others, the whiskers their range.
+void sidesPanel(const Comparison& comparison, Measurement m, std::ostream& script) {
+  const MeasurementTraits& info = traitsOf(m);
+  const ComparedRow* row = sidesFigure(comparison, m);
+  const std::string data = std::string("$") + info.key;
+  script << data << "_sides << EOD\n";
+  bool anyFailed = false;
+  for (int side = 0; side < 2; ++side) {
+    const Side summary = side == 0 ? row->sideA() : row->sideB();
+    script << side + 1 << ' ' << gnuplotNumber(summary.median) << ' ' << gnuplotNumber(summary.low)
+           << ' ' << gnuplotNumber(summary.high) << ' '
+           << dataLabel(std::string(side == 0 ? "A" : "B") + ", " +
+                        std::to_string(summary.values.size()) +
+                        (summary.failed > 0
+                             ? " of " + runCount(summary.values.size() + summary.failed)
+                             : (summary.values.size() == 1 ? " run" : " runs")))
+           << '\n';
+  }
+  script << "EOD\n" << data << "_runs << EOD\n";
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<double>& values = side == 0 ? row->a : row->b;
+    const std::vector<bool>& failed = side == 0 ? row->failedA : row->failedB;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const bool isFailed = i < failed.size() && failed[i];
+      anyFailed = anyFailed || isFailed;
+      const double x =
+          side + 1.25 + 0.2 * double(i) / double(std::max<std::size_t>(values.size(), 1));
+      script << gnuplotNumber(x) << ' ' << gnuplotNumber(isFailed ? NAN : values[i]) << ' '
+             << gnuplotNumber(isFailed ? values[i] : NAN) << '\n';
+    }
+  }
+  const std::string what = row->scope == Scope::SingleNode ? "single node" : "total of the workers";
+  script << "EOD\n"
+         << "set title " << gnuplotString(std::string(info.title) + ": " + what) << '\n'
+         << "set ylabel " << gnuplotString(info.unit().shown) << '\n'
+         << "set xrange [0.4:2.8]\n"
+         << "plot " << data << "_sides using 1:2:xticlabels(5) with boxes lc rgb '#9ab6e6' "
+         << "title 'median', " << data << "_sides using 1:2:3:4 with yerrorbars pt -1 lw 1.5 "
+         << "lc rgb '#333333' title 'range', " << data
+         << "_runs using 1:2 with points pt 7 ps 1 lc rgb '#4878d0' title 'each run'";
+  if (anyFailed) {
+    script << ", " << data
+           << "_runs using 1:3 with points pt 2 ps 1.5 lc rgb '#d65f5f'"
+              " title 'failed measurement, left out'";
+  }
+  script << '\n';
+}
+
+}  // namespace
+
+std::string sidesScript(const Comparison& comparison, ChartFormat format,
+                        const std::string& outputPath) {
+  std::ostringstream script;
+  script << terminalLine(format, kPanelRows * kRowHeight) << "set output "
+         << gnuplotString(outputPath) << '\n'
+         << panelLayout()
+         << gnuplotString("Quelvaric: set A (" + runCount(comparison.a.size()) +
+                          ") against set B (" + runCount(comparison.b.size()) + ")")
+         << " font ',14'\n"
+         << "set style fill solid 0.8 border -1\n"
+         << "set boxwidth 0.5 absolute\n"
+         << "set grid ytics\n"
+         << kKeyOutside << "set yrange [0:*]\n"
+         << "set offsets 0, 0, graph 0.05, 0\n"
+         << "unset xlabel\n";
+  for (Measurement m : kMeasurements) {
+    if (sidesFigure(comparison, m)) {
+      sidesPanel(comparison, m, script);
+    } else {
+      missingPanel(m, script);
+    }
+  }
+  script << "unset multiplot\n";
+  return script.str();
+}
+
 Status chartOutputProblem(const std::string& outputPath) {
   if (!chartFormatFor(outputPath)) {
     return Status::failure("the chart's file name must end in .svg or .png");
@@ -505,6 +606,10 @@ class GnuplotReporter : public Reporter {
       : kind_(kind), format_(format), outputPath_(std::move(outputPath)) {}
 
   Status report(const Report& report, std::ostream& out) const override {
+    if (kind_ == ChartKind::Sides && report.comparison) {
+      out << sidesScript(*report.comparison, format_, outputPath_);
+      return {};
+    }
     Runs runs = report.runs;
     if (report.comparison) {
       runs = report.comparison->a;
@@ -549,7 +654,7 @@ Status createPartialFor(const platform::OutputTarget& target, const std::string&
 }
 
 // Draws into partial with a script beside it, which is removed.
-Status drawInto(const std::vector<const ResultsRun*>& runs, ChartKind kind, ChartFormat format,
+Status drawInto(const Report& report, ChartKind kind, ChartFormat format,
                 const std::string& partial, const std::string& outputPath) {
   std::string scriptPath;
   Status status = platform::createFileBeside(partial, ".gp", scriptPath);
@@ -557,7 +662,7 @@ Status drawInto(const std::vector<const ResultsRun*>& runs, ChartKind kind, Char
     return Status::systemError("cannot create a script beside " + outputPath, status.error());
   }
   std::ostringstream script;
-  gnuplotReporter(kind, format, partial)->report({runs, std::nullopt}, script);
+  gnuplotReporter(kind, format, partial)->report(report, script);
   status = writeScript(scriptPath, script.str());
   if (status.ok()) status = runGnuplot(scriptPath);
   std::remove(scriptPath.c_str());
@@ -566,8 +671,9 @@ Status drawInto(const std::vector<const ResultsRun*>& runs, ChartKind kind, Char
 
 }  // namespace
 
-Status drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
-                 const std::string& outputPath) {
+namespace {
+
+Status drawReport(const Report& report, ChartKind kind, const std::string& outputPath) {
   if (Status problem = chartOutputProblem(outputPath); !problem.ok()) return problem;
   platform::OutputTarget target;
   if (Status found = platform::outputTargetFor(outputPath, target); !found.ok()) return found;
@@ -575,12 +681,19 @@ Status drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
   if (Status created = createPartialFor(target, outputPath, partial); !created.ok()) {
     return created;
   }
-  Status status = drawInto(runs, kind, *chartFormatFor(outputPath), partial, outputPath);
+  Status status = drawInto(report, kind, *chartFormatFor(outputPath), partial, outputPath);
   if (status.ok()) {
     status = platform::placeOutput(target, partial);
   }
   std::remove(partial.c_str());
   return status;
+}
+
+}  // namespace
+
+Status drawChart(const std::vector<const ResultsRun*>& runs, ChartKind kind,
+                 const std::string& outputPath) {
+  return drawReport({runs, std::nullopt}, kind, outputPath);
 }
 
 std::vector<const ResultsRun*> datedRuns(const std::vector<const ResultsRun*>& runs) {
@@ -593,7 +706,9 @@ std::vector<const ResultsRun*> datedRuns(const std::vector<const ResultsRun*>& r
   return dated;
 }
 
-RenderedChart renderSvg(const std::vector<const ResultsRun*>& runs, ChartKind kind) {
+namespace {
+
+RenderedChart renderReport(const Report& report, ChartKind kind) {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
   if (error) return {"", Status::failure("no folder for temporary files: " + error.message())};
@@ -604,7 +719,7 @@ RenderedChart renderSvg(const std::vector<const ResultsRun*>& runs, ChartKind ki
     return {"", Status::systemError("cannot create a temporary file", created.error())};
   }
   RenderedChart rendered;
-  rendered.status = drawChart(runs, kind, path);
+  rendered.status = drawReport(report, kind, path);
   if (rendered.status.ok()) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -613,6 +728,16 @@ RenderedChart renderSvg(const std::vector<const ResultsRun*>& runs, ChartKind ki
   }
   std::remove(path.c_str());
   return rendered;
+}
+
+}  // namespace
+
+RenderedChart renderSvg(const std::vector<const ResultsRun*>& runs, ChartKind kind) {
+  return renderReport({runs, std::nullopt}, kind);
+}
+
+RenderedChart renderComparisonSvg(const Comparison& comparison) {
+  return renderReport({comparison.a, comparison}, ChartKind::Sides);
 }
 
 }  // namespace quelvaric::analysis

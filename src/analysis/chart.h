@@ -24,7 +24,12 @@ std::optional<ChartFormat> chartFormatFor(const std::string& outputPath);
 // control character in it (a line break would end the script's command).
 Status chartOutputProblem(const std::string& outputPath);
 
-enum class ChartKind { Runs, Trend };
+// Runs: each run's workers, or each run's total; Trend: the totals over
+// time; Sides: the two sets of a comparison, each run beside its set's
+// median and range.
+enum class ChartKind { Runs, Trend, Sides };
+
+struct Comparison;
 
 // The runs whose start time is known, in the order they started: what a
 // trend draws.
@@ -50,5 +55,10 @@ struct RenderedChart {
   Status status;
 };
 RenderedChart renderSvg(const std::vector<const ResultsRun*>& runs, ChartKind kind);
+RenderedChart renderComparisonSvg(const Comparison& comparison);
+
+// The script of the Sides chart.
+std::string sidesScript(const Comparison& comparison, ChartFormat format,
+                        const std::string& outputPath);
 
 }  // namespace quelvaric::analysis

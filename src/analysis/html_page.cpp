@@ -186,14 +186,22 @@ class PageCharts {
     if (!chart.status.ok()) failures_.push_back(chart.status.message());
     return inlineSvg(chart);
   }
+  std::string inlined(const Comparison& comparison) {
+    const RenderedChart chart = renderComparisonSvg(comparison);
+    if (!chart.status.ok()) failures_.push_back(chart.status.message());
+    return inlineSvg(chart);
+  }
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
   std::vector<std::string> failures_;
 };
 
-void runSection(const ResultsRun& run, std::size_t number, PageCharts& charts, std::ostream& page) {
-  page << "<h2>Run " << number << ": " << escaped(printable(runOriginText(run), 200)) << "</h2>\n";
+// A run's tables and chart, under "Run 3: ..." or, in a comparison,
+// "Run B2: ...".
+void runSection(const ResultsRun& run, const std::string& name, PageCharts& charts,
+                std::ostream& page) {
+  page << "<h2>Run " << name << ": " << escaped(printable(runOriginText(run), 200)) << "</h2>\n";
   std::ostringstream table;
   showTable(run, table);
   page << preformatted(table.str());
@@ -206,10 +214,10 @@ void runSection(const ResultsRun& run, std::size_t number, PageCharts& charts, s
 
 namespace {
 
-void comparisonSection(const Comparison& comparison, std::ostream& page) {
+void comparisonSection(const Comparison& comparison, PageCharts& charts, std::ostream& page) {
   page << "<p></p>\n";
   runsTable(comparison.b, "B", page);
-  page << "<h2>Comparison of A and B</h2>\n";
+  page << "<h2>Comparison of A and B</h2>\n" << charts.inlined(comparison);
   std::ostringstream text;
   comparisonText(comparison, text);
   page << preformatted(text.str());
@@ -232,7 +240,8 @@ void allRunsSection(const Runs& runs, PageCharts& charts, std::ostream& page) {
 // Beyond kMostRunSections runs the page stays readable and bounded: the
 // table and charts of all runs above, each run's own section for the last
 // ones only.
-void runSections(const Runs& runs, PageCharts& charts, std::ostream& page) {
+void runSections(const Runs& runs, const std::string& side, PageCharts& charts,
+                 std::ostream& page) {
   const std::size_t firstSection =
       runs.size() > kMostRunSections ? runs.size() - kMostRunSections : 0;
   if (firstSection > 0) {
@@ -241,7 +250,7 @@ void runSections(const Runs& runs, PageCharts& charts, std::ostream& page) {
          << "<code>quelvaric-report show</code> gives any of them in full.</p>\n";
   }
   for (std::size_t i = firstSection; i < runs.size(); ++i) {
-    runSection(*runs[i], i + 1, charts, page);
+    runSection(*runs[i], side + std::to_string(i + 1), charts, page);
   }
 }
 
@@ -254,9 +263,18 @@ class HtmlReporter : public Reporter {
          << "<title>Quelvaric results</title><style>" << kStyle << "</style></head><body>\n"
          << "<h1>Quelvaric results</h1>\n";
     runsTable(runs, report.comparison ? "A" : "run", page);
-    if (report.comparison) comparisonSection(*report.comparison, page);
-    if (runs.size() > 1) allRunsSection(runs, charts, page);
-    runSections(runs, charts, page);
+    if (report.comparison) {
+      const Comparison& comparison = *report.comparison;
+      comparisonSection(comparison, charts, page);
+      Runs both = comparison.a;
+      both.insert(both.end(), comparison.b.begin(), comparison.b.end());
+      allRunsSection(both, charts, page);
+      runSections(comparison.a, "A", charts, page);
+      runSections(comparison.b, "B", charts, page);
+    } else {
+      if (runs.size() > 1) allRunsSection(runs, charts, page);
+      runSections(runs, "", charts, page);
+    }
     page << "<h2>Legend</h2>\n" << legendHtml() << "\n</body></html>\n";
     if (charts.failures().empty()) return {};
     return Status::failure(std::to_string(charts.failures().size()) +
