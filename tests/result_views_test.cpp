@@ -373,6 +373,7 @@ TEST(CompareCommand, MatchesWorkersByRankAndHostAndMarksChanges) {
   EXPECT_NE(run.out.find("Workers matched by rank and host: 1 in both, 2 only in A, 1 only in B."),
             std::string::npos)
       << run.out;
+  EXPECT_NE(run.out.find("One pair of runs cannot tell noise from a change"), std::string::npos);
   const std::string lower = run.out.substr(run.out.find("\nHandling Lower (files/s)"));
   EXPECT_EQ(fieldsAfter(lower, "  workers"), (std::vector<std::string>{"3", "2"}));
   // Marked: changed by more than 10% and more than the workers of A differ
@@ -541,6 +542,47 @@ TEST(CompareCommand, SetsOfRunsAreJudgedByTheRankTestAndTheIntervalOfTheirRatio)
     EXPECT_EQ(total["a"]["min"], sorted.front());
     EXPECT_EQ(total["a"]["max"], sorted.back());
   }
+}
+
+// Over several runs, which node got slower: each worker's and each host's
+// rows keep their runs, judged by the same test as the totals.
+TEST(CompareCommand, SetsKeepEachHostAndWorker) {
+  const auto runOf = [](double slowHostRate) {
+    ResultsRun run;
+    run.processes = 5;
+    run.file = "run";
+    ClusterPhaseResult& phase = run.cluster[index(Measurement::StreamHandling)];
+    phase.workers = {{1, "n1", {1, 100}, ""},
+                     {2, "n1", {1, 101}, ""},
+                     {3, "n2", {1, slowHostRate}, ""},
+                     {4, "n2", {1, slowHostRate + 1}, ""}};
+    phase.summary = PhaseSummary{201 + 2 * slowHostRate, 1, (201 + 2 * slowHostRate) / 4};
+    return run;
+  };
+  std::vector<ResultsRun> a, b;
+  for (double rate : {100, 99, 102, 101}) a.push_back(runOf(rate));
+  for (double rate : {60, 62, 58, 61}) b.push_back(runOf(rate));
+  const Comparison comparison = compareRuns(pointersTo(a), pointersTo(b), 0.1);
+  std::ostringstream text;
+  comparisonText(comparison, text);
+  const std::string lower = text.str().substr(text.str().find("\nHandling Lower (files/s)"));
+  EXPECT_EQ(fieldsAfter(lower, "  host n2 (mean)"),
+            (std::vector<std::string>{"101", "61", "0.604", "[0.571,", "0.628]", "*"}))
+      << lower;
+  EXPECT_EQ(fieldsAfter(lower, "  host n1 (mean)"),
+            (std::vector<std::string>{"100.5", "100.5", "1.000", "[1.000,", "1.000]"}));
+  EXPECT_EQ(fieldsAfter(lower, "  worker 3 @ n2").back(), "*");
+  std::ostringstream json;
+  comparisonJson(comparison, json);
+  std::size_t rankRows = 0;
+  const nlohmann::json document = nlohmann::json::parse(json.str());
+  for (const nlohmann::json& figure : document["figures"]) {
+    if (figure["scope"] != "rank") continue;
+    ++rankRows;
+    EXPECT_EQ(figure["a"]["values"].size(), 4u);
+    EXPECT_EQ(figure["significant"], figure["host"] == "n2") << figure.dump();
+  }
+  EXPECT_EQ(rankRows, 4u);
 }
 
 // A run whose phase has a failed worker: its total, improvement and average
