@@ -3,6 +3,7 @@
 #
 #   make run [NP=<processes>] [DIR=<working folder>] [MPI=mpich|openmpi|env]
 #   make test [MPI=mpich|openmpi]
+#   make install [PREFIX=/opt/quelvaric/<version>]    make package (a .deb)
 #
 # MPI=env builds with the MPI that the environment provides (wrappers on
 # PATH, MPI_HOME); on Debian, where apt-get is, MPICH is the default.
@@ -12,6 +13,9 @@ NP ?= $(shell nproc)
 DIR ?= $(CURDIR)/run
 DEPS ?= apt
 CMAKE_ARGS ?=
+PREFIX ?= /usr/local
+# This project's own builds treat warnings as errors; a plain cmake does not.
+PROJECT_FLAGS := -DQUELVARIC_WARNINGS_AS_ERRORS=ON
 BUILD_ROOT := $(CURDIR)/build
 BUILD_DIR := $(BUILD_ROOT)/$(MPI)
 MPI_OPTION := $(if $(filter env,$(MPI)),,-DQUELVARIC_MPI=$(MPI))
@@ -20,7 +24,7 @@ SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
 LAUNCH = "$(BUILD_DIR)/launcher"
 
-.PHONY: all deps build run test test-full test-fast test-sanitize test-cluster test-windows fuzz bench bench-scale bench-report format lint clean
+.PHONY: all deps build run install package test test-full test-fast test-sanitize test-cluster test-windows test-install fuzz bench bench-scale bench-report format lint clean
 
 all: build
 
@@ -28,22 +32,33 @@ deps:
 	$(INSTALL_DEPS) $(MPI) report
 
 build: deps
-	cmake -S . -B "$(BUILD_DIR)" $(MPI_OPTION) $(CMAKE_ARGS)
+	cmake -S . -B "$(BUILD_DIR)" $(MPI_OPTION) $(PROJECT_FLAGS) $(CMAKE_ARGS)
 	cmake --build "$(BUILD_DIR)" -j $(shell nproc)
 
 run: build
 	@mkdir -p "$(DIR)"
 	cd "$(DIR)" && $(LAUNCH) -n $(NP) "$(BUILD_DIR)/quelvaric"
 
+# The programs, the launcher, man pages, documents and module files under
+# PREFIX (DESTDIR=... stages them for a package).
+install: build
+	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
+
+# A Debian package of the build, in the build folder.
+package: build
+	cd "$(BUILD_DIR)" && cpack -G DEB
+
 # Everything under the chosen MPI, the fast suite under the other one and
 # with sanitizers, and the Windows branch of the platform unit.
 test:
-	$(INSTALL_DEPS) mpich openmpi report windows fuzz browser schema cluster
+	$(INSTALL_DEPS) mpich openmpi report windows fuzz browser schema cluster install
+	$(MAKE) lint
 	$(MAKE) test-full
 	$(MAKE) test-fast MPI=$(OTHER_MPI)
 	$(MAKE) test-sanitize
 	$(MAKE) test-cluster
 	$(MAKE) test-windows
+	$(MAKE) test-install
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
 test-full: build
@@ -67,7 +82,7 @@ test-cluster:
 # A block too large to allocate is a case the program handles (new returns
 # null), so the allocator may return null instead of aborting.
 test-sanitize: deps
-	cmake -S . -B "$(SANITIZE_DIR)" $(MPI_OPTION) $(CMAKE_ARGS) -DQUELVARIC_SANITIZE=ON
+	cmake -S . -B "$(SANITIZE_DIR)" $(MPI_OPTION) $(PROJECT_FLAGS) $(CMAKE_ARGS) -DQUELVARIC_SANITIZE=ON
 	cmake --build "$(SANITIZE_DIR)" -j $(shell nproc)
 	cd "$(SANITIZE_DIR)" && \
 	  HWLOC_PLUGINS_PATH=/nonexistent ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
@@ -80,6 +95,13 @@ test-sanitize: deps
 test-windows:
 	$(INSTALL_DEPS) windows
 	sh tests/windows/windows_test.sh "$(BUILD_ROOT)/windows"
+
+# The installed tree, from a build of its own that is removed first: the
+# module file, the man pages, a job through the installed launcher, and the
+# Debian package installed into a throwaway root. Skips with its reason
+# where Lmod or dpkg is missing.
+test-install:
+	$(CLUSTER_TEST) tests/install/install_test.sh "$(CURDIR)" $(MPI)
 
 # Fuzzes quelvaric-report's reading of results files with libFuzzer, from
 # the fixtures of real runs; new inputs go to build/fuzz/corpus.
@@ -123,7 +145,7 @@ format:
 # that every file is formatted as clang-format would.
 LINT_DIR := $(BUILD_ROOT)/lint
 lint: deps
-	cmake -S . -B "$(LINT_DIR)" $(MPI_OPTION) $(CMAKE_ARGS) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	cmake -S . -B "$(LINT_DIR)" $(MPI_OPTION) $(PROJECT_FLAGS) $(CMAKE_ARGS) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 	run-clang-tidy -p "$(LINT_DIR)" -quiet $$(git ls-files 'src/*.cpp')
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 

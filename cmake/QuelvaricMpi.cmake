@@ -112,9 +112,11 @@ else()
   message(STATUS "MPI: ${QUELVARIC_MPI_FAMILY} ${header_version}, launcher ${MPIEXEC_EXECUTABLE}")
 endif()
 
+# The user's MPIEXEC_PREFLAGS go to every launch. The build tree's
+# launcher (make run, the tests) starts jobs on this one machine, as root on
+# test machines and with more processes than cores: Open MPI needs to be
+# told that it may. The installed launcher is for clusters and adds nothing.
+set(QUELVARIC_LOCAL_LAUNCH_FLAGS ${MPIEXEC_PREFLAGS})
 if(QUELVARIC_MPI_FAMILY STREQUAL "openmpi")
-  # Tests and runs here are started as root and with more processes than cores.
-  set(MPIEXEC_PREFLAGS --allow-run-as-root --oversubscribe CACHE STRING "" FORCE)
-else()
-  set(MPIEXEC_PREFLAGS "" CACHE STRING "" FORCE)
+  list(APPEND QUELVARIC_LOCAL_LAUNCH_FLAGS --allow-run-as-root --oversubscribe)
 endif()

@@ -6,7 +6,9 @@
 # draws quelvaric-report's charts), windows (the cross compiler for the
 # Windows check), fuzz (clang with libFuzzer), browser (Chromium, for the
 # test of the HTML page), schema (Python's jsonschema, SciPy and NumPy, for
-# the tests of the JSON documents and of the statistics) or cluster (what the emulated
+# the tests of the JSON documents and of the statistics), install (Lmod,
+# mandoc and dpkg-dev, for the test of the installed tree and the package)
+# or cluster (what the emulated
 # hosts and the Slurm test run: sshd, sshfs, Slurm, munge).
 # With apt-get, as root, it installs what is missing, and as another user it
 # prints the install line and fails. Without apt-get it says in one line
@@ -25,9 +27,10 @@ for group in "${@:-mpich}"; do
     fuzz) wanted="$wanted clang libclang-rt-14-dev"; needs="$needs, clang with libFuzzer" ;;
     browser) wanted="$wanted chromium"; needs="$needs, Chromium (renders quelvaric-report's HTML page in a test)" ;;
     schema) wanted="$wanted python3 python3-jsonschema python3-numpy python3-scipy"; needs="$needs, Python's jsonschema, NumPy and SciPy (check quelvaric-report's JSON and statistics in tests)" ;;
+    install) wanted="$wanted lmod mandoc man-db dpkg-dev"; needs="$needs, Lmod, mandoc and dpkg-dev (test the installed tree, its man pages and the package)" ;;
     cluster) wanted="$wanted openssh-server openssh-client sshfs fuse3 iproute2 slurmctld slurmd slurm-client munge libpmix-dev procps"
              needs="$needs, sshd, sshfs, iproute2, Slurm with munge and PMIx" ;;
-    *) echo "install-deps: unknown group '$group' (use mpich, openmpi, env, report, windows, fuzz, browser, schema or cluster)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown group '$group' (use mpich, openmpi, env, report, windows, fuzz, browser, schema, install or cluster)" >&2; exit 2 ;;
   esac
 done
 

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "run_support.h"
+#include "tool_version.h"
 
 namespace quelvaric::testing {
 namespace {
@@ -35,11 +36,11 @@ TEST_F(RunTest, AnswersHelpAndVersionAndRefusesEveryOtherArgumentBeforeTouchingT
   const struct {
     const char* arguments;
     int status;
-    const char* console;
+    std::string console;
     const char* errors;
   } cases[] = {
       {"--help", 0, "Usage: mpiexec -n N quelvaric", ""},
-      {"--version", 0, "quelvaric 2022.10.27\n", ""},
+      {"--version", 0, std::string("quelvaric ") + kToolVersion + "\n", ""},
       {"-n 4", 2, "", "quelvaric: unknown argument '-n': the benchmark takes no options"},
       {"--help extra", 2, "", "unknown argument 'extra'"},
       {"''", 2, "", "unknown argument ''"},

@@ -21,6 +21,7 @@
 #include "analysis/report_tool.h"
 #include "report_tool_support.h"
 #include "test_support.h"
+#include "tool_version.h"
 
 namespace quelvaric::analysis {
 namespace {
@@ -192,7 +193,7 @@ TEST(StandardOutput, AFailedWriteIsSaidAndEndsWithAnError) {
 
 TEST(CommandLine, VersionHelpAndOptionsWhereTheyApply) {
   TempFolder folder;
-  EXPECT_EQ(reportTool({"--version"}).out, "quelvaric-report 2022.10.27\n");
+  EXPECT_EQ(reportTool({"--version"}).out, std::string("quelvaric-report ") + kToolVersion + "\n");
   for (const char* command : {"show", "compare", "chart", "trend", "html"}) {
     const ToolRun run = reportTool({command, "--help"});
     EXPECT_EQ(run.status, kDone) << command;
@@ -321,6 +322,7 @@ nlohmann::ordered_json masked(nlohmann::ordered_json value, const std::string& k
     return key == "format_version" ? value : nlohmann::ordered_json("{number}");
   }
   if (key == "file") return "{file}";
+  if (key == "tool_version") return "{version}";
   if (value.is_object()) {
     for (auto& [name, member] : value.items()) member = masked(member, name);
   } else if (value.is_array()) {

@@ -23,6 +23,7 @@
 #include "analysis/text_format.h"
 #include "report_tool_support.h"
 #include "test_support.h"
+#include "tool_version.h"
 
 namespace quelvaric::analysis {
 namespace {
@@ -152,7 +153,7 @@ TEST(ShowCommand, JsonHoldsEveryFigureOfEveryWorker) {
   ASSERT_EQ(run.status, kDone) << run.err;
   const nlohmann::json whole = nlohmann::json::parse(run.out);
   EXPECT_EQ(whole["format_version"], 4);
-  EXPECT_EQ(whole["tool_version"], "2022.10.27");
+  EXPECT_EQ(whole["tool_version"], kToolVersion);
   ASSERT_EQ(whole["runs"].size(), 1u) << "one run is a list of one";
   const nlohmann::json& document = whole["runs"][0];
   // The file is renamed: only what its contents hold is known.

@@ -226,7 +226,7 @@ constexpr const char* kGnuplotMissing =
 // Runs gnuplot on the script file and waits for it.
 Status runGnuplot(const std::string& scriptPath) {
   int exitStatus = 0;
-  const Status started = platform::runProgram("gnuplot", {scriptPath}, exitStatus);
+  Status started = platform::runProgram("gnuplot", {scriptPath}, exitStatus);
   if (started.error() == ENOENT) return Status::failure(kGnuplotMissing);
   if (!started.ok()) return started;
   if (exitStatus != 0) return Status::failure("gnuplot failed (see its messages above)");
@@ -648,7 +648,7 @@ Status createPartialFor(const platform::OutputTarget& target, const std::string&
     if (error) return Status::failure("no folder for temporary files: " + error.message());
   }
   if (!std::filesystem::path(besides).is_absolute()) besides = "./" + besides;
-  const Status created = platform::createFileBeside(besides, ".partial", partial);
+  Status created = platform::createFileBeside(besides, ".partial", partial);
   if (created.ok()) return created;
   return Status::systemError("cannot create " + outputPath, created.error());
 }

@@ -67,11 +67,13 @@ bool allDifferent(const std::map<std::string, std::string>& labels) {
 
 HostLabels::HostLabels(const std::vector<std::string>& hosts, std::size_t width) : width_(width) {
   std::vector<std::string> names;
+  names.reserve(hosts.size());
   for (const std::string& host : hosts) names.push_back(printable(host, 4 * host.size() + 1));
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   const std::size_t domain = sharedDomainLength(names);
   std::vector<std::string> own;
+  own.reserve(names.size());
   for (const std::string& name : names) own.push_back(name.substr(0, name.size() - domain));
   const std::size_t prefix = sharedPrefixLength(own);
   const std::size_t keep = keptBefore(own.empty() ? "" : own[0], prefix);
@@ -91,7 +93,8 @@ HostLabels::HostLabels(const std::vector<std::string>& hosts, std::size_t width)
     std::size_t number = 1;
     for (auto& [host, label] : labels_) {
       const std::string tag = "#" + std::to_string(number++);
-      label = label.substr(0, width > tag.size() ? width - tag.size() : 0) + tag;
+      label = label.substr(0, width > tag.size() ? width - tag.size() : 0);
+      label += tag;
     }
   }
   for (const auto& [host, label] : labels_) shortened_ = shortened_ || label != host;

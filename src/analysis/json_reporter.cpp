@@ -6,6 +6,7 @@
 #include "analysis/reporter.h"
 #include "analysis/result_views.h"
 #include "format/results_format.h"
+#include "tool_version.h"
 
 namespace quelvaric::analysis {
 namespace {
@@ -218,7 +219,7 @@ void writeJson(const std::vector<const ResultsRun*>& runs, std::ostream& out) {
   for (const ResultsRun* run : runs) entries.push_back(runEntry(*run));
   const Json document = {{"format", "quelvaric-report results"},
                          {"format_version", kJsonFormatVersion},
-                         {"tool_version", kVersion},
+                         {"tool_version", kToolVersion},
                          {"runs", entries}};
   out << jsonText(document);
 }
@@ -231,7 +232,7 @@ void comparisonJson(const Comparison& comparison, std::ostream& out) {
   }
   const Json document = {{"format", "quelvaric-report comparison"},
                          {"format_version", kComparisonFormatVersion},
-                         {"tool_version", kVersion},
+                         {"tool_version", kToolVersion},
                          {"test", comparison.testName()},
                          {"threshold", comparison.threshold},
                          {"warnings", comparison.jobSizeWarnings()},

@@ -16,8 +16,8 @@ std::string floatText(double value) {
 }
 
 void append(const Json& value, int depth, std::string& text) {
-  const std::string indent(2 * (depth + 1), ' ');
-  const std::string closingIndent(2 * depth, ' ');
+  const std::string indent(2 * static_cast<std::size_t>(depth + 1), ' ');
+  const std::string closingIndent(2 * static_cast<std::size_t>(depth), ' ');
   switch (value.type()) {
     case Json::value_t::object: {
       if (value.empty()) {

@@ -19,6 +19,7 @@
 #include "format/results_format.h"
 #include "platform/file_tools.h"
 #include "platform/platform.h"
+#include "tool_version.h"
 
 namespace quelvaric::analysis {
 namespace {
@@ -239,7 +240,7 @@ int runReportTool(const std::vector<std::string>& arguments, std::ostream& out, 
   if (arguments.empty()) return usageError(err, "a command is needed");
   const std::string& command = arguments[0];
   if (command == "--version" || command == "version") {
-    out << "quelvaric-report " << kVersion << "\n";
+    out << "quelvaric-report " << kToolVersion << "\n";
     return kDone;
   }
   const auto asksForHelp = [](const std::string& argument) {

@@ -255,7 +255,7 @@ Status readWholeFile(const std::string& path, std::size_t limit, std::string& te
   if (descriptor < 0) return Status::systemError("cannot be read", errno);
   // Once open, a pipe with a writer is read as it comes.
   fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-  const Status status = readToEnd(descriptor, limit, text);
+  Status status = readToEnd(descriptor, limit, text);
   close(descriptor);
 #endif
   return status;

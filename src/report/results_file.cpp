@@ -104,7 +104,7 @@ std::string closingLine(const std::string& resultsPath, const ResultsOutcome& ou
 ResultsOutcome closeResultsFile(FileWriteStream& resultsOut, const Status& openStatus,
                                 const std::string& resultsPath) {
   if (!openStatus.ok()) return {ResultsFate::NotCreated, std::strerror(openStatus.error())};
-  const ResultsOutcome place = whereResultsFileIs(resultsOut, resultsPath);
+  ResultsOutcome place = whereResultsFileIs(resultsOut, resultsPath);
   const int writeError = resultsOut.firstError();
   errno = 0;
   resultsOut.close();

@@ -4,6 +4,7 @@
 
 #include "format/results_format.h"
 #include "format/terminal_text.h"
+#include "tool_version.h"
 
 namespace quelvaric {
 
@@ -45,7 +46,7 @@ void printHelp(std::ostream& out) {
 }
 
 void printVersion(std::ostream& out) {
-  out << "quelvaric " << kVersion << "\n";
+  out << "quelvaric " << kToolVersion << "\n";
 }
 
 void printRefusal(std::ostream& out, const std::string& argument) {

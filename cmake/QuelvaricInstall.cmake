@@ -1,0 +1,67 @@
+# What `make install` and `cmake --install` put under the prefix, and the
+# Debian package that CPack makes of it:
+#
+#   bin/quelvaric, bin/quelvaric-report, bin/quelvaric-launcher
+#   share/man/man1/quelvaric.1, share/man/man1/quelvaric-report.1
+#   share/doc/quelvaric/README.md, CHANGELOG.md, LICENSE, docs/...
+#   share/modulefiles/quelvaric/<version>.lua (Lmod) and <version> (Tcl)
+
+install(TARGETS quelvaric RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(QUELVARIC_REPORT)
+  install(TARGETS quelvaric-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(WIN32)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/install/quelvaric-launcher.cmd
+          DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/install/quelvaric-launcher
+          DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+foreach(page quelvaric quelvaric-report)
+  configure_file(docs/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs PATTERN man EXCLUDE)
+
+# The module files find the prefix from their own place: as many ".." as
+# the folder they are in is deep.
+set(QUELVARIC_MODULE_DIR "${CMAKE_INSTALL_DATADIR}/modulefiles/quelvaric")
+string(REPLACE "/" ";" module_parts "${QUELVARIC_MODULE_DIR}")
+list(LENGTH module_parts QUELVARIC_MODULE_DEPTH)
+set(QUELVARIC_MODULE_UP "")
+foreach(part ${module_parts})
+  string(APPEND QUELVARIC_MODULE_UP "../")
+endforeach()
+string(REGEX REPLACE "/$" "" QUELVARIC_MODULE_UP "${QUELVARIC_MODULE_UP}")
+configure_file(scripts/modulefiles/quelvaric.lua.in
+               ${CMAKE_BINARY_DIR}/install/${PROJECT_VERSION}.lua @ONLY)
+configure_file(scripts/modulefiles/quelvaric.tcl.in ${CMAKE_BINARY_DIR}/install/${PROJECT_VERSION}
+               @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install/${PROJECT_VERSION}.lua
+              ${CMAKE_BINARY_DIR}/install/${PROJECT_VERSION}
+        DESTINATION ${QUELVARIC_MODULE_DIR})
+
+# cpack -G DEB: a package for /usr whose dependencies are Debian's runtime
+# packages of the MPI the program is built with.
+set(CPACK_PACKAGE_NAME quelvaric)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Quelvaric developers <quelvaric@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "file handling and disk throughput benchmark for clusters (MPI)")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+if(QUELVARIC_MPI_FAMILY STREQUAL "openmpi")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "openmpi-bin, libopenmpi3")
+elseif(QUELVARIC_MPI_FAMILY STREQUAL "mpich")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "mpich, libmpich12")
+endif()
+# The C and C++ runtimes' packages, where dpkg-shlibdeps can tell them.
+find_program(QUELVARIC_SHLIBDEPS dpkg-shlibdeps)
+if(QUELVARIC_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox")
+include(CPack)

@@ -1,0 +1,131 @@
+#!/bin/sh
+# The installed tree, as a site or a packager gets it:
+#   install_test.sh <source folder> [mpich|openmpi]
+# A plain cmake of its own (warnings not errors, and a compiler told to
+# warn of more), installed under a versioned prefix and staged with
+# DESTDIR; the build folder is then removed, and in a clean environment
+# the module file is loaded, both programs answer --version with the
+# project's version, man finds the pages, and a small job runs through the
+# installed launcher. Last, the Debian package is installed into a
+# throwaway root and run from there. Exits 77 (skipped) with its reason
+# where Lmod, mandoc or dpkg is missing.
+set -eu
+source_dir=$(cd "$1" && pwd)
+mpi=${2:-mpich}
+
+lmod_init=/usr/share/lmod/lmod/init/sh
+for need in "$lmod_init:Lmod (Debian package lmod)" "/usr/bin/mandoc:mandoc (Debian package mandoc)" \
+            "/usr/bin/dpkg-deb:dpkg" "/usr/bin/man:man-db"; do
+  if [ ! -e "${need%%:*}" ]; then
+    echo "install test skipped: ${need#*:} is not installed" >&2
+    exit 77
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quelvaric-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "install test: $*" >&2; exit 1; }
+step() { echo "== $*"; }
+
+step "a plain cmake, with more warnings than the project's own builds use"
+cmake -S "$source_dir" -B "$work/build" -DQUELVARIC_MPI="$mpi" -DBUILD_TESTING=OFF \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-Wshadow -Wconversion -Wold-style-cast" \
+  >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configuring failed"; }
+cmake --build "$work/build" -j 2 >"$work/build.log" 2>&1 || {
+  tail -40 "$work/build.log"; fail "building failed"; }
+grep -q -- "-Werror" "$work/build/CMakeFiles/quelvaric.dir/flags.make" &&
+  fail "a plain cmake builds with -Werror"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in the cache"
+
+step "optional parts that are missing turn themselves off"
+cmake -S "$source_dir" -B "$work/bare" -DQUELVARIC_MPI="$mpi" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON >"$work/bare.log" 2>&1 ||
+  { cat "$work/bare.log"; fail "configuring without GoogleTest and nlohmann-json failed"; }
+grep "libgtest-dev" "$work/bare.log" || fail "no word that the tests are left out"
+grep "nlohmann-json3-dev" "$work/bare.log" || fail "no word that quelvaric-report is left out"
+rm -rf "$work/bare"
+
+step "cmake --install under a versioned prefix, and staged with DESTDIR"
+prefix="$work/opt/quelvaric/$version"
+cmake --install "$work/build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "installing failed"; }
+DESTDIR="$work/stage" cmake --install "$work/build" --prefix /opt/quelvaric >/dev/null 2>&1 ||
+  fail "installing with DESTDIR failed"
+[ -x "$work/stage/opt/quelvaric/bin/quelvaric" ] || fail "DESTDIR did not stage bin/quelvaric"
+(cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) ||
+  { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
+package=$(ls "$work"/build/quelvaric_"$version"_*.deb)
+mv "$package" "$work/"
+package="$work/$(basename "$package")"
+rm -rf "$work/build"
+
+step "the installed tree"
+(cd "$prefix" && find . | sort)
+for file in bin/quelvaric bin/quelvaric-report bin/quelvaric-launcher share/man/man1/quelvaric.1 \
+            share/man/man1/quelvaric-report.1 share/doc/quelvaric/README.md \
+            share/doc/quelvaric/CHANGELOG.md "share/modulefiles/quelvaric/$version.lua" \
+            "share/modulefiles/quelvaric/$version"; do
+  [ -e "$prefix/$file" ] || fail "$file is not installed"
+done
+grep -q -- "--oversubscribe\|--allow-run-as-root" "$prefix/bin/quelvaric-launcher" &&
+  fail "the installed launcher adds flags for one machine"
+mandoc -T lint -W warning "$prefix"/share/man/man1/*.1 || fail "the man pages have faults"
+grep -rqs "$work/build" "$prefix/bin/quelvaric-launcher" && fail "the launcher names the build folder"
+
+# A clean environment: only what the module sets up leads to the programs.
+# Open MPI refuses root unless told; the installed launcher does not tell
+# it, so a site's root user (here: the test) says so in the environment.
+in_clean_env() {
+  env -i HOME="$work" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_rmaps_base_oversubscribe=1 \
+    QUELVARIC_PREFIX="$prefix" QUELVARIC_VERSION="$version" QUELVARIC_MODULES="$1" \
+    sh -c ". $lmod_init; $2"
+}
+
+step "module load, in a clean environment (Lmod, Lua module file)"
+mkdir -p "$work/job"
+in_clean_env "$prefix/share/modulefiles" '
+  set -e
+  command -v quelvaric >/dev/null 2>&1 && { echo "quelvaric on PATH before module load"; exit 1; }
+  module use "$QUELVARIC_MODULES"
+  module load quelvaric
+  module list 2>&1
+  echo "QUELVARIC_ROOT=$QUELVARIC_ROOT"
+  [ "$(quelvaric --version)" = "quelvaric $QUELVARIC_VERSION" ]
+  [ "$(quelvaric-report --version)" = "quelvaric-report $QUELVARIC_VERSION" ]
+  quelvaric --version; quelvaric-report --version
+  man -w quelvaric; man -w quelvaric-report
+  cd "$HOME/job"
+  quelvaric-launcher -n 2 quelvaric </dev/null >console.txt 2>&1 || { cat console.txt; exit 1; }
+  quelvaric-report show . >shown.txt
+  grep "Run of 2 processes" shown.txt
+' || fail "the module, the programs or the job failed"
+
+step "module load of the Tcl module file"
+# The Tcl file finds the prefix from its place, so it is tried where it is
+# installed, with the Lua file moved out of the way.
+mv "$prefix/share/modulefiles/quelvaric/$version.lua" "$work/lua-aside"
+in_clean_env "$prefix/share/modulefiles" '
+  set -e
+  module use "$QUELVARIC_MODULES"
+  module load quelvaric
+  [ "$(quelvaric --version)" = "quelvaric $QUELVARIC_VERSION" ]
+  man -w quelvaric
+' || fail "the Tcl module file did not set the programs up"
+mv "$work/lua-aside" "$prefix/share/modulefiles/quelvaric/$version.lua"
+
+step "the Debian package, installed into a throwaway root"
+dpkg-deb -f "$package" Package Version Depends
+dpkg-deb -f "$package" Depends | grep -q "$([ "$mpi" = openmpi ] && echo openmpi-bin || echo mpich)" ||
+  fail "the package does not depend on the MPI runtime"
+root="$work/root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+: >"$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless \
+  --log=/dev/null -i "$package" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
+[ "$("$root/usr/bin/quelvaric" --version)" = "quelvaric $version" ] ||
+  fail "the packaged quelvaric does not answer its version"
+"$root/usr/bin/quelvaric" --version
+[ -e "$root/usr/share/man/man1/quelvaric.1" ] || fail "the package has no man page"
+echo "install test: passed"
