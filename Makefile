@@ -90,11 +90,12 @@ test-sanitize: deps
 	  UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j 2 -LE slow
 
-# The Windows branch of the platform layer, cross-compiled and run under
-# wine as one test; quelvaric-report's Windows branches compiled.
+# The Windows branch of the platform layer and the whole program, built
+# against MS-MPI's interface with MinGW-w64 and run under wine as far as
+# they run without MS-MPI's runtime.
 test-windows:
 	$(INSTALL_DEPS) windows
-	sh tests/windows/windows_test.sh "$(BUILD_ROOT)/windows"
+	sh tests/windows/windows_test.sh "$(BUILD_ROOT)/windows" "$(BUILD_ROOT)/mpich/quelvaric-report"
 
 # The installed tree, from a build of its own that is removed first: the
 # module file, the man pages, a job through the installed launcher, and the
@@ -109,11 +110,12 @@ FUZZ_SECONDS ?= 300
 FUZZ_DIR := $(BUILD_ROOT)/fuzz
 ANALYSIS_SOURCES := $(filter-out src/analysis/report_tool.cpp,$(wildcard src/analysis/*.cpp)) \
   src/platform/file_tools.cpp src/platform/status.cpp
-fuzz:
+fuzz: build
 	$(INSTALL_DEPS) fuzz
 	@mkdir -p "$(FUZZ_DIR)/corpus"
 	clang++ -std=c++17 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined \
-	  -fno-sanitize-recover=undefined -Isrc fuzz/results_parser_fuzz.cpp $(ANALYSIS_SOURCES) \
+	  -fno-sanitize-recover=undefined -Isrc -I"$(BUILD_DIR)/generated" fuzz/results_parser_fuzz.cpp \
+	  $(ANALYSIS_SOURCES) \
 	  -o "$(FUZZ_DIR)/results_parser_fuzz"
 	clang++ -std=c++17 -Wall -Wextra -Werror -Isrc fuzz/measurement_dict.cpp -o "$(FUZZ_DIR)/measurement_dict"
 	{ cat fuzz/results.dict; "$(FUZZ_DIR)/measurement_dict"; } > "$(FUZZ_DIR)/results.dict"

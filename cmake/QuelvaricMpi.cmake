@@ -35,6 +35,11 @@ if(NOT MPI_CXX_FOUND)
     "-DMPI_CXX_COMPILER=<path to mpicxx>, or CXX=<MPI compiler wrapper>. On Windows, install "
     "the Microsoft MPI SDK and runtime, which set MSMPI_INC, MSMPI_LIB64 and MSMPI_BIN.")
 endif()
+if(WIN32 AND CMAKE_CROSSCOMPILING AND NOT MPIEXEC_EXECUTABLE MATCHES "\\.exe$")
+  # The build machine's mpiexec, if any, is no Windows program: the launcher
+  # names MS-MPI's, which its installer puts on PATH (MSMPI_BIN).
+  set(MPIEXEC_EXECUTABLE "mpiexec.exe" CACHE FILEPATH "The MPI's launcher" FORCE)
+endif()
 if(NOT MPIEXEC_EXECUTABLE)
   message(FATAL_ERROR
     "The MPI's launcher (mpiexec) was not found; name it with -DMPIEXEC_EXECUTABLE=<path>.")

@@ -243,6 +243,14 @@ void exitAfter(int seconds, const char* note, int status) {
                         WT_EXECUTEONLYONCE);
 }
 
+std::string missingMpiLibrary() {
+  if (LoadLibraryW(L"msmpi.dll") != nullptr) return {};
+  return "quelvaric: Microsoft MPI's runtime is not installed on this host (msmpi.dll cannot be "
+         "loaded: error " +
+         std::to_string(GetLastError()) +
+         "); install MS-MPI (msmpisetup.exe) on every host and start the job with its mpiexec";
+}
+
 void openClosedStandardStreams() {
   const int modes[] = {_O_RDONLY, _O_WRONLY, _O_WRONLY};
   for (int descriptor = 0; descriptor < 3; ++descriptor) {
@@ -396,6 +404,10 @@ void exitAfter(int seconds, const char* note, int status) {
   action.sa_handler = exitNow;
   sigaction(SIGALRM, &action, nullptr);
   alarm(static_cast<unsigned>(seconds));
+}
+
+std::string missingMpiLibrary() {
+  return {};
 }
 
 void openClosedStandardStreams() {

@@ -80,6 +80,13 @@ bool standardInputIsTerminal();
 // libraries never leave over TCP once the run is complete.
 void exitAfter(int seconds, const char* note, int status);
 
+// Why the MPI library cannot be loaded, or "" when it can. On Windows the
+// program loads msmpi.dll only when it first calls MPI (a delay-loaded
+// import), so that --help and --version answer on any host; a run on a host
+// without MS-MPI's runtime is told so in a line instead of ending in the
+// loader's error. Elsewhere the library is linked in: always "".
+std::string missingMpiLibrary();
+
 // A write to a pipe whose reader has gone fails with an error instead of
 // ending the process (POSIX's SIGPIPE is ignored; Windows has none).
 void ignoreBrokenPipes();

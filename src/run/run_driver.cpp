@@ -200,7 +200,7 @@ int answerCommandLine(int& argc, char**& argv, const CommandLine& line) {
   // Under a launcher, a process that ends before MPI starts may end the job
   // before the launcher has passed on what it printed: the job starts MPI,
   // rank 0 says it once, and every process leaves MPI as usual.
-  if (launcherTaskCount() == 0) {
+  if (launcherTaskCount() == 0 || !platform::missingMpiLibrary().empty()) {
     printRefusal(std::cerr, line.refusedArgument);
     return kUsageStatus;
   }
@@ -247,6 +247,10 @@ std::string worldSizeProblem(int worldSize) {
 int runQuelvaric(int argc, char** argv, const Workload& workload) {
   const CommandLine line = readCommandLine(argc, argv);
   if (line.request != CommandLineRequest::Run) return answerCommandLine(argc, argv, line);
+  if (const std::string missing = platform::missingMpiLibrary(); !missing.empty()) {
+    std::cerr << missing << std::endl;
+    return kRefusedStatus;
+  }
   platform::openClosedStandardStreams();
   ProcessState state;
   state.workingDirectory = platform::currentWorkingDirectory();
