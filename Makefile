@@ -122,13 +122,18 @@ fuzz: build
 	"$(FUZZ_DIR)/results_parser_fuzz" -max_total_time=$(FUZZ_SECONDS) -dict="$(FUZZ_DIR)/results.dict" \
 	  -max_len=16384 -print_final_stats=1 "$(FUZZ_DIR)/corpus" tests/fixtures
 
-# Compares the measurement loops with minimal ones, then reports the peak
-# memory of every process of a full run (a minute or two).
+# Compares the measurement loops with minimal ones, reports the peak memory
+# of every process of a full run, and times the character passes' calls in
+# processes with and without MPI (bench/outside.sh; about five minutes).
 bench: build
-	cmake --build "$(BUILD_DIR)" --target bench_passes peak_memory
+	cmake --build "$(BUILD_DIR)" --target bench_passes peak_memory outside_loop outside_loop_mpi
 	$(LAUNCH) -n 2 "$(BUILD_DIR)/bench/bench_passes"
 	@mkdir -p "$(DIR)"
 	cd "$(DIR)" && $(LAUNCH) -n 3 "$(BUILD_DIR)/bench/peak_memory" "$(BUILD_DIR)/quelvaric" </dev/null >/dev/null
+	if [ -x "$(BUILD_ROOT)/$(OTHER_MPI)/launcher" ]; then \
+	  cmake --build "$(BUILD_ROOT)/$(OTHER_MPI)" --target outside_loop outside_loop_mpi && \
+	  sh bench/outside.sh "$(BUILD_DIR)" "$(BUILD_ROOT)/$(OTHER_MPI)"; \
+	else sh bench/outside.sh "$(BUILD_DIR)"; fi
 
 # Whole runs at the small workload with 64, 256 and 512 processes (or
 # SCALE="<counts>"): wall time and peak memory, of rank 0 and summed.

@@ -18,6 +18,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #endif
@@ -299,12 +302,26 @@ int closeFile(int descriptor) {
   return close(descriptor);
 }
 
+// On Linux the calls go to the kernel directly. The C library's read and
+// write are cancellation points: in a process with more than one thread
+// (an MPI library starts its own) each call also switches the thread's
+// cancellation state twice, which costs the one-character passes about a
+// tenth of their rate. syscall() is no cancellation point, and the program
+// never cancels a thread.
 std::int64_t readFile(int descriptor, char* data, std::int64_t size) {
+#ifdef __linux__
+  return syscall(SYS_read, descriptor, data, static_cast<std::size_t>(size));
+#else
   return read(descriptor, data, static_cast<std::size_t>(size));
+#endif
 }
 
 std::int64_t writeFile(int descriptor, const char* data, std::int64_t size) {
+#ifdef __linux__
+  return syscall(SYS_write, descriptor, data, static_cast<std::size_t>(size));
+#else
   return write(descriptor, data, static_cast<std::size_t>(size));
+#endif
 }
 
 std::int64_t seekFile(int descriptor, std::int64_t offset, SeekFrom from) {
