@@ -164,7 +164,8 @@ TEST_F(RunTest, AWorkersFailedMeasurementsStayMarkedInTheResultsFile) {
   const std::string host = hostName();
   std::filesystem::create_directory(work / ("data64-windows-1 @" + host + ".tmp"));
   const RunResult run = runJob(work, "-n 3 " + quoted(QUELVARIC_SMALL_PROGRAM));
-  ASSERT_EQ(run.status, 0) << run.errors;
+  // Only the status tells of the worker's failed measurements.
+  ASSERT_EQ(run.status, kMeasurementFailedStatus) << run.errors;
   const std::vector<std::string> results = resultsFilesIn(work);
   ASSERT_EQ(results.size(), 1u);
   const std::string text = readFile(work / results[0]);

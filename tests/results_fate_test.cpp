@@ -57,8 +57,10 @@ TEST_F(RunTest, TwoRunsStartedTogetherKeepTwoCompleteResultsFiles) {
   const std::string otherConsole = readFile(other.string() + ".console");
 
   // The two runs share their data files' names, so their figures may carry
-  // warnings; their results files are their own.
-  EXPECT_EQ(run.status, 0) << run.errors;
+  // warnings, and the status then says a measurement failed; their results
+  // files are their own.
+  EXPECT_TRUE(run.status == 0 || run.status == kMeasurementFailedStatus)
+      << run.status << ": " << run.errors;
   const std::string mine = resultsPathIn(run.console);
   const std::string theirs = resultsPathIn(otherConsole);
   ASSERT_NE(mine, "") << run.console;

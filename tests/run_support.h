@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_driver.h"
 #include "test_support.h"
 
 namespace quelvaric::testing {

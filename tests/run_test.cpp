@@ -165,7 +165,8 @@ TEST_F(RunTest, PlantedLinksAndFifosReachNothingOutsideTheFolder) {
 TEST_F(RunTest, ADirectoryUnderTheDataFileNameIsLeftAndWarnedAbout) {
   fs::create_directory(work / "data64-windows-single.tmp");
   const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM));
-  EXPECT_EQ(run.status, 0);
+  // The run goes to its end; its failed measurements give their own status.
+  EXPECT_EQ(run.status, kMeasurementFailedStatus);
   EXPECT_TRUE(fs::is_directory(work / "data64-windows-single.tmp"));
   EXPECT_NE(run.console.find("Press Enter to Exit."), std::string::npos);
   const auto warnings = warningsIn(run.errors);
@@ -197,7 +198,7 @@ TEST_F(RunTest, ReadOnlyFilesOfAnotherUser) {
   options.user = "nobody";
   const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
 
-  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.status, kMeasurementFailedStatus) << run.errors;
   EXPECT_EQ(readFile(work / "data64-windows-single"), "owned by root");
   const auto warnings = warningsIn(run.errors);
   ASSERT_EQ(warnings.size(), 2u) << run.errors;

@@ -26,8 +26,23 @@ std::string FileFailures::describe(std::int64_t attempts) const {
   return text;
 }
 
+namespace {
+
+// The stream's own slot for the count (std::ios_base::iword).
+int failureCountSlot() {
+  static const int slot = std::ios_base::xalloc();
+  return slot;
+}
+
+}  // namespace
+
+long failedMeasurementsWarned(std::ios_base& warnings) {
+  return warnings.iword(failureCountSlot());
+}
+
 void warnFailedMeasurement(std::ostream& warnings, std::string_view measurement,
                            std::string_view file, int error, std::string_view detail) {
+  ++warnings.iword(failureCountSlot());
   std::string line = kWarningLead;
   line.append(measurement).append(": ").append(file).append(": ");
   if (error != 0) line.append(std::strerror(error)).append(" ");

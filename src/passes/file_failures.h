@@ -26,6 +26,10 @@ struct FileFailures {
 void warnFailedMeasurement(std::ostream& warnings, std::string_view measurement,
                            std::string_view file, int error, std::string_view detail);
 
+// How many failed measurements a warnings stream has been told of by
+// warnFailedMeasurement: a run with any ends with a status that says so.
+long failedMeasurementsWarned(std::ios_base& warnings);
+
 // The same line for the failures counted over attempts iterations, if any.
 void warnIfAnyFailed(std::ostream& warnings, std::string_view measurement, std::string_view file,
                      const FileFailures& failures, std::int64_t attempts);

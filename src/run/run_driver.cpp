@@ -15,6 +15,7 @@
 #include "cluster/phase_report.h"
 #include "core/run_context.h"
 #include "format/results_format.h"
+#include "passes/file_failures.h"
 #include "passes/file_work.h"
 #include "platform/file_stream.h"
 #include "platform/platform.h"
@@ -109,11 +110,17 @@ bool agreeToRun(const RunContext& context, bool coordinatorGoesOn) {
   return goesOn == 1;
 }
 
-// The exit status of a run that went to its end.
-int runStatus(bool resultsSaved) {
-  if (!resultsSaved) return kResultsFileStatus;
+bool consoleLost() {
   std::cout.flush();
-  return std::cout.good() ? 0 : kConsoleLostStatus;
+  return !std::cout.good();
+}
+
+// The exit status of a run that went to its end: a results file not whole
+// first, then failed measurements, then a lost console.
+int runStatus(bool resultsSaved, bool measurementsFailed) {
+  if (!resultsSaved) return kResultsFileStatus;
+  if (measurementsFailed) return kMeasurementFailedStatus;
+  return consoleLost() ? kConsoleLostStatus : 0;
 }
 
 int runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
@@ -138,8 +145,10 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
   const std::string resultsPath = resultsPathFor(state.workingDirectory, opened.name);
   const ResultsOutcome outcome = closeResultsFile(resultsOut, opened.status, resultsPath);
   printClosingLines(std::cout, resultsPath, outcome);
-  const int status = runStatus(outcome.saved());
-  if (status == kConsoleLostStatus) {
+  const bool measurementsFailed =
+      failedMeasurementsWarned(std::cerr) > 0 || !state.tables->workerFailures.empty();
+  const int status = runStatus(outcome.saved(), measurementsFailed);
+  if (consoleLost()) {
     std::cerr << kWarningLead << "standard output could not be written to the end (its reader "
               << "went away?): the console lines of this run are incomplete; the results file "
               << resultsPath << " holds every line." << std::endl;
@@ -156,7 +165,7 @@ int runWorker(const RunContext& context, const Workload& workload, ProcessState&
   runWorkerPhases({context, workload, *state.tables, std::cout, std::cerr});
   completePhaseResults();
   FolderCheck::answer(state.workingDirectory);
-  return runStatus(true);
+  return runStatus(true, false);
 }
 
 // The first line of the MPI library's own description, for messages.

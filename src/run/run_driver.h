@@ -18,6 +18,10 @@ namespace quelvaric {
 constexpr int kRefusedStatus = 1;
 constexpr int kResultsFileStatus = 3;
 constexpr int kConsoleLostStatus = 4;
+// The run and its results file are complete, but a measurement of rank 0 or
+// of a worker failed (its warning says which): its figures do not describe
+// completed file operations.
+constexpr int kMeasurementFailedStatus = 5;
 
 int runQuelvaric(int argc, char** argv, const Workload& workload);
 
