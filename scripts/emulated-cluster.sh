@@ -2,8 +2,9 @@
 # A small cluster on one machine, as real as one machine allows: hosts with
 # their own network, host name, IPC and mount namespaces, joined by a
 # bridge, each running its own sshd with a throw-away key; a storage host
-# that serves the shared working folder over sshfs. Sets the cluster up,
-# runs one command on the first host and takes everything down again.
+# that serves the shared working folder over sshfs, or two that serve it as
+# a GlusterFS volume. Sets the cluster up, runs one command on the first
+# host and takes everything down again.
 #
 #   emulated-cluster.sh [options] [--] COMMAND...
 #
@@ -12,6 +13,13 @@
 #                      sees at the same path (default)
 #   --share sshfs      the working folder is the storage host's, mounted by
 #                      every compute host over sshfs
+#   --share glusterfs-distributed, --share glusterfs-replicated
+#                      the working folder is on a GlusterFS volume of two
+#                      storage hosts, qvstore and qvstore2, each running
+#                      glusterd with a brick of its own: files spread over
+#                      the two bricks, or every file on both; every compute
+#                      host mounts it with the FUSE client. A brick that
+#                      cannot be reached counts as down after 3 s.
 #   --unmounted HOST   with sshfs: HOST does not mount the share, and sees the
 #                      local folder under the mount point instead
 #   --missing HOST     the working folder does not exist on HOST
@@ -30,7 +38,8 @@
 #              "$QV_CTL restore HOST" puts it back, "$QV_CTL on HOST CMD..."
 #              runs CMD on HOST, "$QV_CTL sshd-down HOST" stops HOST's sshd
 # and exits with COMMAND's status. Needs root, namespaces and, for sshfs,
-# FUSE. Nothing is left behind: every process started on the hosts is
+# FUSE; for GlusterFS, FUSE and glusterd (Debian: glusterfs-server,
+# glusterfs-client). Nothing is left behind: every process started on the hosts is
 # ended, every mount goes with its namespace, and the state folder is
 # removed.
 set -euo pipefail
@@ -52,6 +61,12 @@ if [ "${1:-}" = "--host-init" ]; then
   mkdir -m 755 /run/sshd
   [ -e "$state/shared-ipc" ] || mount -t tmpfs tmpfs /dev/shm
   mount --bind "$state/etc-hosts" /etc/hosts
+  # GlusterFS keeps its state and logs where the packages put them: each
+  # host gets its own, gone with its namespace.
+  if [ -e "$state/glusterfs" ]; then
+    mount -t tmpfs tmpfs /var/lib/glusterd
+    mount -t tmpfs tmpfs /var/log/glusterfs
+  fi
   if [ -e "$state/missing.$host" ]; then mount -t tmpfs tmpfs "$state/share"; fi
   while [ ! -e "$state/net-up.$host" ]; do sleep 0.05; done
   exec /usr/sbin/sshd -D -e -f "$state/ssh/sshd_config.$host" 2>>"$state/sshd.$host.log"
@@ -87,13 +102,22 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ $# -gt 0 ] || { echo "usage: emulated-cluster.sh [options] [--] COMMAND..." >&2; exit 2; }
-case "$share" in local | sshfs) ;; *) echo "emulated-cluster: --share local or sshfs" >&2; exit 2 ;; esac
+case "$share" in
+  local | sshfs) ;;
+  glusterfs-distributed | glusterfs-replicated) ;;
+  *) echo "emulated-cluster: --share local, sshfs, glusterfs-distributed or glusterfs-replicated" >&2; exit 2 ;;
+esac
+gluster=""
+case "$share" in glusterfs-*) gluster=${share#glusterfs-} ;; esac
 
 why_not=""
 if [ "$(id -u)" -ne 0 ]; then why_not="needs root"
 elif ! unshare --net --uts --ipc --mount true 2>/dev/null; then why_not="needs network, UTS, IPC and mount namespaces"
 elif [ ! -x /usr/sbin/sshd ]; then why_not="needs sshd (openssh-server)"
 elif [ "$share" = sshfs ] && { [ ! -e /dev/fuse ] || ! command -v sshfs >/dev/null; }; then why_not="needs FUSE (/dev/fuse) and sshfs"
+elif [ -n "$gluster" ] && { [ ! -e /dev/fuse ] || [ ! -x /usr/sbin/glusterd ] || [ ! -x /usr/sbin/mount.glusterfs ]; }; then
+  why_not="needs FUSE (/dev/fuse) and GlusterFS (glusterfs-server, glusterfs-client)"
+elif [ -n "$gluster" ] && [ ! -d /var/lib/glusterd ]; then why_not="needs /var/lib/glusterd (glusterfs-server)"
 fi
 if [ -n "$why_not" ]; then
   echo "emulated-cluster: $why_not" >&2
@@ -103,6 +127,7 @@ fi
 compute=()
 for i in $(seq 1 "$hosts"); do compute+=("qv$i"); done
 all_hosts=("${compute[@]}" qvstore)
+[ -n "$gluster" ] && all_hosts+=(qvstore2)
 
 state=$(mktemp -d /tmp/quelvaric-cluster-XXXXXX)
 chmod 755 "$state"
@@ -173,6 +198,7 @@ else
   mkdir "$state/disk/work" "$state/share/work"
 fi
 [ -n "$missing" ] && touch "$state/missing.$missing"
+[ -n "$gluster" ] && touch "$state/glusterfs"
 [ -z "$ipc" ] && touch "$state/shared-ipc"
 
 # Waits until process $1 has left this process's network namespace.
@@ -232,6 +258,40 @@ if [ "$share" = sshfs ]; then
   done
 fi
 
+# GlusterFS: glusterd on both storage hosts, which form a pool; a volume of
+# a brick on each; the FUSE client on every compute host; then the working
+# folder on the volume.
+on_host() { local host=$1; shift; nsenter -t "$(cat "$state/pid.$host")" -a -- "$@"; }
+wait_until() { # <what> <command...>: up to 30 s
+  local what=$1; shift
+  for _ in $(seq 1 300); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "emulated-cluster: $what" >&2
+  return 1
+}
+if [ -n "$gluster" ]; then
+  for host in qvstore qvstore2; do
+    mkdir "$state/brick.$host"
+    on_host "$host" glusterd -p /run/glusterd.pid
+    wait_until "glusterd on $host does not answer" on_host "$host" gluster --mode=script pool list
+  done
+  on_host qvstore gluster --mode=script peer probe qvstore2 >/dev/null
+  wait_until "qvstore2 does not join the pool" \
+    sh -c "nsenter -t $(cat "$state/pid.qvstore") -a -- gluster --mode=script peer status | grep -q 'Peer in Cluster (Connected)'"
+  layout=""
+  [ "$gluster" = replicated ] && layout="replica 2"
+  # shellcheck disable=SC2086
+  on_host qvstore gluster --mode=script volume create qv $layout \
+    "qvstore:$state/brick.qvstore/brick" "qvstore2:$state/brick.qvstore2/brick" force >/dev/null
+  on_host qvstore gluster --mode=script volume set qv network.ping-timeout 3 >/dev/null
+  on_host qvstore gluster --mode=script volume start qv >/dev/null
+  for host in "${compute[@]}"; do
+    [ "$host" = "$missing" ] && continue
+    wait_until "$host cannot mount the GlusterFS volume" \
+      on_host "$host" mount -t glusterfs -o backup-volfile-servers=qvstore2 qvstore:/qv "$state/share"
+  done
+  on_first mkdir -p "$state/share/work"
+fi
+
 hosts_list=$(IFS=,; echo "${compute[*]}")
 ctl="$state/ctl"
 printf '#!/bin/sh\nexec %q --ctl %q "$@"\n' "$self" "$state" >"$ctl"
@@ -243,6 +303,8 @@ if [ -n "$results" ]; then
   mkdir -p "$results"
   folder="$state/share/work"
   [ "$share" = sshfs ] && folder="$state/disk/work"
-  cp "$folder"/results_drives_windows_clusters* "$results"/ 2>/dev/null || true
+  # A GlusterFS volume is mounted in the hosts' namespaces only.
+  on_first sh -c 'cp "$1"/results_drives_windows_clusters* "$2"/' copy "$folder" "$results" \
+    2>/dev/null || true
 fi
 exit "$status"

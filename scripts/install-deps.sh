@@ -9,7 +9,7 @@
 # the tests of the JSON documents and of the statistics), install (Lmod,
 # mandoc and dpkg-dev, for the test of the installed tree and the package)
 # or cluster (what the emulated
-# hosts and the Slurm test run: sshd, sshfs, Slurm, munge).
+# hosts and the Slurm test run: sshd, sshfs, GlusterFS, Slurm, munge).
 # With apt-get, as root, it installs what is missing, and as another user it
 # prints the install line and fails. Without apt-get it says in one line
 # what must be there and goes on with what is.
@@ -28,8 +28,8 @@ for group in "${@:-mpich}"; do
     browser) wanted="$wanted chromium"; needs="$needs, Chromium (renders quelvaric-report's HTML page in a test)" ;;
     schema) wanted="$wanted python3 python3-jsonschema python3-numpy python3-scipy"; needs="$needs, Python's jsonschema, NumPy and SciPy (check quelvaric-report's JSON and statistics in tests)" ;;
     install) wanted="$wanted lmod mandoc man-db dpkg-dev"; needs="$needs, Lmod, mandoc and dpkg-dev (test the installed tree, its man pages and the package)" ;;
-    cluster) wanted="$wanted openssh-server openssh-client sshfs fuse3 iproute2 slurmctld slurmd slurm-client munge libpmix-dev procps"
-             needs="$needs, sshd, sshfs, iproute2, Slurm with munge and PMIx" ;;
+    cluster) wanted="$wanted openssh-server openssh-client sshfs fuse3 iproute2 slurmctld slurmd slurm-client munge libpmix-dev procps glusterfs-server glusterfs-client"
+             needs="$needs, sshd, sshfs, iproute2, Slurm with munge and PMIx, GlusterFS" ;;
     *) echo "install-deps: unknown group '$group' (use mpich, openmpi, env, report, windows, fuzz, browser, schema, install or cluster)" >&2; exit 2 ;;
   esac
 done

@@ -4,7 +4,9 @@
 # starting its processes over ssh, on a local shared folder and on an sshfs
 # share served by a storage host; a worker whose folder is missing or whose
 # share is not mounted; a host cut off the network mid-run and a host whose
-# sshd is down, which must end the job with a message, never in silence.
+# sshd is down, which must end the job with a message, never in silence;
+# and GlusterFS volumes of two storage hosts, distributed and replicated,
+# each with a complete run and a run during which a storage host is cut off.
 #
 #   hosts_test.sh <MPICH build folder> <Open MPI build folder> [--full]
 #
@@ -120,7 +122,64 @@ if [ "${1:-}" = "--scenario" ]; then
     echo "ok [$scenario] $name"
   }
 
+  # expect_storage_cut <name> <expected status> <mpi>: a small run during
+  # which a storage host is cut off. The job's processes are held once rank
+  # 0 has created the results file, the storage host whose brick does not
+  # hold that file is cut off, and they go on: what they do on the volume
+  # from then on meets the missing brick, and the results file stays whole.
+  expect_storage_cut() {
+    local name=$1 expected=$2 mpi=$3 status=0 program
+    local bricks
+    bricks=$(dirname "$QV_CTL")
+    program=$(small "$mpi")
+    rm -rf "$QV_WORK"/*
+    (for _ in $(seq 6000); do
+       compgen -G "$bricks/brick.qvstore*/brick/work/results_drives_windows_clusters*" >/dev/null && break
+       sleep 0.005
+     done
+     pkill -STOP -x quelvaric_small
+     cut=qvstore2
+     if ! compgen -G "$bricks/brick.qvstore/brick/work/results_drives_windows_clusters*" >/dev/null; then
+       cut=qvstore
+     fi
+     echo "cutting off $cut" >"$out/cut"
+     "$QV_CTL" cut "$cut"
+     pkill -CONT -x quelvaric_small) &
+    local cutter=$!
+    timeout 300 bash -c 'cd "$QV_WORK" && "$@"' launch launch "$mpi" "$program" \
+      </dev/null >"$out/console" 2>"$out/errors" || status=$?
+    wait "$cutter"
+    [ "$status" = "$expected" ] || { sed 's/^/  stderr: /' "$out/errors" | head -20; fail "$name: exit status $status, not $expected"; }
+    local file
+    file=$(ls "$QV_WORK"/results_drives_windows_clusters*)
+    if [ "$expected" = 0 ]; then
+      grep -q "its figures do not describe completed file operations" "$out/errors" &&
+        fail "$name: a measurement failed"
+      "$openmpi/quelvaric-report" show "$file" >"$out/show" 2>&1 ||
+        { cat "$out/show"; fail "$name: quelvaric-report does not read the results file as complete"; }
+    else
+      grep -q "its figures do not describe completed file operations" "$out/errors" ||
+        fail "$name: no failed measurement warned on standard error"
+      grep -q "^Warning: Thread:.*its figures do not describe completed file operations" "$file" ||
+        fail "$name: the results file marks no failed measurement"
+      "$openmpi/quelvaric-report" show "$file" >"$out/show" 2>&1 || true
+      grep -q "^Failed measurements" "$out/show" || { cat "$out/show"; fail "$name: quelvaric-report marks no failed measurement"; }
+    fi
+    echo "ok [$scenario] $name: $(cat "$out/cut"), status $status; $(grep -c 'do not describe completed' "$out/errors") failed measurements warned"
+  }
+
   case "$scenario" in
+    openmpi-glusterfs-distributed)
+      expect_run "Open MPI, GlusterFS distributed volume" openmpi "$(small openmpi)"
+      expect_storage_cut "Open MPI, GlusterFS distributed, a storage host cut off mid-run" 5 openmpi
+      ;;
+    openmpi-glusterfs-replicated)
+      expect_run "Open MPI, GlusterFS replicated volume" openmpi "$(small openmpi)"
+      expect_storage_cut "Open MPI, GlusterFS replicated, a storage host cut off mid-run" 0 openmpi
+      ;;
+    mpich-glusterfs-distributed)
+      expect_run "MPICH, GlusterFS distributed volume" mpich "$(small mpich)"
+      ;;
     mpich-local)
       expect_run "MPICH, ssh launcher, local shared folder" mpich "$(small mpich)"
       ;;
@@ -207,6 +266,9 @@ run_cluster --share sshfs -- openmpi-sshfs
 run_cluster --missing qv3 -- openmpi-missing
 run_cluster --share sshfs --unmounted qv2 -- openmpi-unmounted
 run_cluster --shared-ipc -- faults
+run_cluster --share glusterfs-distributed -- openmpi-glusterfs-distributed
+run_cluster --share glusterfs-replicated -- openmpi-glusterfs-replicated
+run_cluster --shared-ipc --share glusterfs-distributed -- mpich-glusterfs-distributed
 [ "$full" = --full ] && run_cluster -- openmpi-full
 if [ "$skipped" = 1 ] && [ "$status" = 0 ]; then
   echo "SKIPPED: the emulated cluster cannot be built here"
