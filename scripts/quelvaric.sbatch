@@ -10,5 +10,13 @@
 #SBATCH --time=00:15:00
 #SBATCH --output=quelvaric-%j.out
 #SBATCH --error=quelvaric-%j.err
-program=${QUELVARIC:-$HOME/quelvaric/build/mpich/quelvaric}
+# sbatch runs a copy of this script from Slurm's spool folder, so the
+# checkout is found from the folder of the script as it was submitted.
+checkout=$(cd "$(dirname "$(scontrol show job "${SLURM_JOB_ID:-0}" 2>/dev/null |
+  sed -n 's/^ *Command=\([^ ]*\).*/\1/p')")/.." 2>/dev/null && pwd)
+program=${QUELVARIC:-${checkout:-.}/build/mpich/quelvaric}
+if [ ! -x "$program" ]; then
+  echo "quelvaric.sbatch: no program at $program; name it with QUELVARIC=<path to quelvaric>" >&2
+  exit 1
+fi
 srun --mpi="${QUELVARIC_PMI:-pmi2}" "$program"

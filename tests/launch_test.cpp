@@ -102,7 +102,9 @@ TEST_F(RunTest, NamesEveryWorkerThatWorkedInAnotherFolder) {
   EXPECT_EQ(run.status, 0);
   const std::string text = "Thread:2 @" + hostName() + " worked in " + elsewhere.string() +
                            ", not in the coordinator's working folder " + work.string() +
-                           ": its figures are not of that folder's storage.";
+                           ": its figures are not of that folder's storage, and its data files "
+                           "are left in " +
+                           elsewhere.string() + ".";
   EXPECT_EQ(splitLines(run.errors), std::vector<std::string>{"quelvaric: warning: " + text});
   const std::vector<std::string> results = resultsFilesIn(work);
   ASSERT_EQ(results.size(), 1u);

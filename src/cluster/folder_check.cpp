@@ -123,12 +123,14 @@ std::string foreignFolderText(const std::string& workerPrefix, const std::string
   if (workerFolder == coordinatorFolder) {
     return workerPrefix + " worked in " + workerFolder +
            ", a folder of the same path that is not the coordinator's working folder (a share "
-           "not mounted on its host?): its figures are not of that folder's storage.";
+           "not mounted on its host?): its figures are not of that folder's storage, and its data "
+           "files are left in that folder.";
   }
   return workerPrefix + " worked in " +
          (workerFolder.empty() ? "an unknown folder" : workerFolder) +
          ", not in the coordinator's working folder " + theirs +
-         ": its figures are not of that folder's storage.";
+         ": its figures are not of that folder's storage, and its data files are left in " +
+         (workerFolder.empty() ? std::string("that folder") : workerFolder) + ".";
 }
 
 }  // namespace quelvaric

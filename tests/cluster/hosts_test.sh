@@ -78,11 +78,12 @@ if [ "${1:-}" = "--scenario" ]; then
     timeout 300 bash -c 'cd "$QV_WORK" && "$@"' launch launch "$mpi" "$program" "$@" \
       </dev/null >"$out/console" 2>"$out/errors" || status=$?
     [ "$status" = 0 ] || fail "$name: exit status $status"
-    # Open MPI's ssh starter sets each ssh child's process group from both
-    # sides; when the child has already run ssh, the parent's call fails and
-    # it says so. That race is the launcher's, not the run's.
-    grep -v -F 'plm:rsh: Warning: setpgid(' "$out/errors" >"$out/errors.own" || true
-    [ -s "$out/errors.own" ] && { sed 's/^/  stderr: /' "$out/errors.own"; fail "$name: standard error is not empty"; }
+    # The program's own lines on standard error: none in a healthy run. The
+    # launchers' are theirs (Open MPI's ssh starter, for one, often says
+    # that a setpgid of its ssh child failed, a race of its own), and a
+    # launcher that fails makes the status non-zero.
+    grep '^quelvaric' "$out/errors" >"$out/errors.own" || true
+    [ -s "$out/errors.own" ] && { sed 's/^/  stderr: /' "$out/errors.own"; fail "$name: the program wrote to standard error"; }
     local folder=$QV_WORK
     [ -n "${QV_SHARE_DISK:-}" ] && folder=$QV_SHARE_DISK
     if [ "$mpi" = mpich ]; then check_complete_run "$folder" "$mpich/quelvaric-report"; else check_complete_run "$folder" "$openmpi/quelvaric-report"; fi

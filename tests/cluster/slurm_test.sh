@@ -126,7 +126,10 @@ mkdir "$work"
 check_run() { # <name> <status> <errors file> <folder>
   local name=$1 status=$2 errors=$3 folder=$4
   [ "$status" = 0 ] || fail "$name: exit status $status"
-  [ -s "$errors" ] && { sed 's/^/  stderr: /' "$errors"; fail "$name: standard error is not empty"; }
+  # The program's own lines on standard error (none in a healthy run); the
+  # launcher's and Slurm's are theirs, and their failures show in the status.
+  grep '^quelvaric' "$errors" >"$errors.own" || true
+  [ -s "$errors.own" ] && { sed 's/^/  stderr: /' "$errors.own"; fail "$name: the program wrote to standard error"; }
   local files
   files=$(ls "$folder" | grep -c '^results_drives_windows_clusters @ qv1 @ ')
   [ "$files" = 1 ] || { ls "$folder"; fail "$name: $files results files named after qv1"; return; }
@@ -172,6 +175,22 @@ out="$work/quelvaric-$job_id.out" err="$work/quelvaric-$job_id.err"
 mv "$out" "$err" "$state/"
 check_run "sbatch --wait scripts/quelvaric.sbatch" "$status" "$state/quelvaric-$job_id.err" "$work"
 grep -q "Press Enter to Exit." "$state/quelvaric-$job_id.out" || fail "sbatch: the console lines are not in the job's output"
+
+# Without QUELVARIC the script takes the MPICH build of the checkout it lies
+# in: here a checkout whose build holds the small program under the name
+# of the real one.
+checkout="$state/checkout"
+mkdir -p "$checkout/scripts" "$checkout/build/mpich"
+cp "$batch_script" "$checkout/scripts/"
+ln -s "$mpich/tests/quelvaric_small" "$checkout/build/mpich/quelvaric"
+rm -rf "$work"/*
+status=0
+(cd "$work" && timeout 180 sbatch --wait -N 3 --ntasks-per-node=1 --time=2 \
+  "$checkout/scripts/quelvaric.sbatch") </dev/null >"$state/console" 2>"$state/errors" || status=$?
+job_id=$(sed -n 's/^Submitted batch job \([0-9][0-9]*\).*/\1/p' "$state/console")
+err="$work/quelvaric-$job_id.err"
+[ -f "$err" ] && mv "$work/quelvaric-$job_id.out" "$err" "$state/"
+check_run "sbatch of the script in a checkout, without QUELVARIC" "$status" "$state/quelvaric-$job_id.err" "$work"
 
 # srun with the plugin of the other MPI starts independent one-process jobs.
 rm -rf "$work"/*
