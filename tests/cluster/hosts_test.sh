@@ -184,6 +184,27 @@ if [ "${1:-}" = "--scenario" ]; then
     mpich-local)
       expect_run "MPICH, ssh launcher, local shared folder" mpich "$(small mpich)"
       ;;
+    mpich-tcp-finalize)
+      # Over TCP, Debian 12's MPICH often stays in MPI_Finalize: the
+      # processes end by the program's bound, rank 0 says so, and the run
+      # and its results file are complete. Up to three runs, until one shows
+      # it; what Hydra returns then is its own and is shown.
+      seen=""
+      for attempt in 1 2 3; do
+        rm -rf "$QV_WORK"/*
+        status=0 start=$SECONDS
+        timeout 120 bash -c 'cd "$QV_WORK" && "$@"' launch launch mpich "$(small mpich)" \
+          </dev/null >"$out/console" 2>"$out/errors" || status=$?
+        [ "$status" = 124 ] && { fail "MPICH over TCP: still running after 120 s"; break; }
+        check_complete_run "$QV_WORK" "$mpich/quelvaric-report"
+        if grep -q '^quelvaric: note: MPI_Finalize has not returned 20 s' "$out/errors"; then
+          seen="run $attempt ended by the bound after $((SECONDS - start)) s, launcher status $status"
+          break
+        fi
+        [ "$status" = 0 ] || fail "MPICH over TCP: status $status without the bound"
+      done
+      echo "ok [$scenario] MPICH over TCP across hosts: ${seen:-MPI_Finalize returned in each of 3 runs}"
+      ;;
     mpich-sshfs)
       QV_SHARE_DISK="$QV_DISK/work" expect_run "MPICH, ssh launcher, sshfs share" mpich "$(small mpich)"
       ;;
@@ -260,6 +281,7 @@ run_cluster() { # <cluster options...> -- <scenario>
 # talk over TCP; its jobs run with the hosts sharing the IPC namespace, where
 # it passes messages through shared memory. Open MPI covers the network.
 run_cluster --shared-ipc -- mpich-local
+run_cluster -- mpich-tcp-finalize
 run_cluster --shared-ipc --share sshfs -- mpich-sshfs
 run_cluster --shared-ipc --missing qv3 -- mpich-missing
 run_cluster -- openmpi-local
