@@ -146,7 +146,7 @@ bench-report: build
 	sh bench/report_scale.sh "$(BUILD_DIR)" $(RUNS)
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	clang-format -i $$(git ls-files '*.cpp' '*.h' ':!third_party')
 
 # clang-tidy with the checks of .clang-tidy over the sources, and a check
 # that every file is formatted as clang-format would.
@@ -154,7 +154,7 @@ LINT_DIR := $(BUILD_ROOT)/lint
 lint: deps
 	cmake -S . -B "$(LINT_DIR)" $(MPI_OPTION) $(PROJECT_FLAGS) $(CMAKE_ARGS) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 	run-clang-tidy -p "$(LINT_DIR)" -quiet $$(git ls-files 'src/*.cpp')
-	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h' ':!third_party')
 
 clean:
 	rm -rf "$(BUILD_ROOT)"
