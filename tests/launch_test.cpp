@@ -120,6 +120,26 @@ TEST_F(RunTest, NamesEveryWorkerThatWorkedInAnotherFolder) {
 
 // Under a batch system rank 0's standard input is a pipe that stays open;
 // nobody can press Enter there, so the run ends without waiting.
+// A process that rank 0's bound on MPI_Finalize ended leaves without it,
+// and the MPI's launcher may report that with a status of its own (Hydra: 9
+// or 255). The launcher ends with the run's status that rank 0's note
+// gives; without the note the MPI's status stands. The job's process here
+// writes the note as rank 0 does and is then killed.
+TEST_F(RunTest, TheLauncherEndsWithTheStatusOfRankZerosFinalizeNote) {
+  const std::string note =
+      "quelvaric: note: MPI_Finalize has not returned 20 s after the run ended (a known fault of "
+      "some MPI libraries over TCP, such as MPICH 4.0 with UCX); the run is complete, and its "
+      "processes end without it, with the run's status 5.";
+  const std::string killed = "kill -KILL $$";
+  const RunResult noted =
+      runJob(work, "-n 1 sh -c " + quoted("echo " + quoted(note) + " >&2; " + killed));
+  EXPECT_EQ(noted.status, 5) << noted.errors;
+  EXPECT_NE(noted.errors.find(note), std::string::npos) << "the note is passed on";
+  const RunResult plain = runJob(work, "-n 1 sh -c " + quoted(killed));
+  EXPECT_NE(plain.status, 0);
+  EXPECT_NE(plain.status, 5);
+}
+
 TEST_F(RunTest, EndsWithoutWaitingForEnterWhenStandardInputIsNoTerminal) {
   const fs::path fifo = scratch.path() / "input";
   const fs::path holder = scratch.path() / "holder";

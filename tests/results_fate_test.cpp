@@ -180,6 +180,7 @@ TEST_F(RunTest, TheFinalizeBoundEndsWithTheRunsOwnStatus) {
                             "ended"),
             std::string::npos)
       << run.errors;
+  EXPECT_NE(run.errors.find("end without it, with the run's status 3.\n"), std::string::npos);
   EXPECT_NE(run.console.find(" could not be written: No such file or directory"), std::string::npos)
       << run.console;
   EXPECT_GE(seconds.count(), 20.0);

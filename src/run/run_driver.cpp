@@ -230,15 +230,20 @@ int answerCommandLine(int& argc, char**& argv, const CommandLine& line) {
 // says why; the workers follow.
 constexpr int kCoordinatorFinalizeBound = 20;
 constexpr int kWorkerFinalizeBound = 25;
-constexpr char kFinalizeNote[] =
-    "quelvaric: note: MPI_Finalize has not returned 20 s after the run ended (a known fault of "
-    "some MPI libraries over TCP, such as MPICH 4.0 with UCX); the run is complete, and its "
-    "processes end without it.\n";
+// The launcher reads the status from this line: the MPI's own launcher may
+// report another one for processes that leave without MPI_Finalize.
+std::string finalizeNote(int status) {
+  return "quelvaric: note: MPI_Finalize has not returned 20 s after the run ended (a known fault "
+         "of some MPI libraries over TCP, such as MPICH 4.0 with UCX); the run is complete, and "
+         "its processes end without it, with the run's status " +
+         std::to_string(status) + ".\n";
+}
 
 // The bound ends the process with the run's own status.
 void finalizeMpi(const RunContext& context, int status) {
   if (context.rank == 0) {
-    platform::exitAfter(kCoordinatorFinalizeBound, kFinalizeNote, status);
+    static const std::string note = finalizeNote(status);
+    platform::exitAfter(kCoordinatorFinalizeBound, note.c_str(), status);
   } else {
     platform::exitAfter(kWorkerFinalizeBound, "", status);
   }

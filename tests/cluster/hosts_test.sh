@@ -186,9 +186,10 @@ if [ "${1:-}" = "--scenario" ]; then
       ;;
     mpich-tcp-finalize)
       # Over TCP, Debian 12's MPICH often stays in MPI_Finalize: the
-      # processes end by the program's bound, rank 0 says so, and the run
-      # and its results file are complete. Up to three runs, until one shows
-      # it; what Hydra returns then is its own and is shown.
+      # processes end by the program's bound, rank 0 says so, the run and
+      # its results file are complete, and the launcher ends with the run's
+      # status (0), whatever Hydra reports. Up to three runs, until one
+      # shows it.
       seen=""
       for attempt in 1 2 3; do
         rm -rf "$QV_WORK"/*
@@ -199,6 +200,7 @@ if [ "${1:-}" = "--scenario" ]; then
         check_complete_run "$QV_WORK" "$mpich/quelvaric-report"
         if grep -q '^quelvaric: note: MPI_Finalize has not returned 20 s' "$out/errors"; then
           seen="run $attempt ended by the bound after $((SECONDS - start)) s, launcher status $status"
+          [ "$status" = 0 ] || fail "MPICH over TCP: the bound ended a complete run, but the status is $status"
           break
         fi
         [ "$status" = 0 ] || fail "MPICH over TCP: status $status without the bound"
