@@ -275,8 +275,9 @@ if [ -n "$gluster" ]; then
     wait_until "glusterd on $host does not answer" on_host "$host" gluster --mode=script pool list
   done
   on_host qvstore gluster --mode=script peer probe qvstore2 >/dev/null
-  wait_until "qvstore2 does not join the pool" \
-    sh -c "nsenter -t $(cat "$state/pid.qvstore") -a -- gluster --mode=script peer status | grep -q 'Peer in Cluster (Connected)'"
+  joined() { on_host qvstore gluster --mode=script peer status >"$state/peers" 2>/dev/null &&
+    grep -q 'Peer in Cluster (Connected)' "$state/peers"; }
+  wait_until "qvstore2 does not join the pool" joined
   layout=""
   [ "$gluster" = replicated ] && layout="replica 2"
   # shellcheck disable=SC2086

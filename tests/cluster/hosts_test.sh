@@ -150,7 +150,7 @@ if [ "${1:-}" = "--scenario" ]; then
     timeout 300 bash -c 'cd "$QV_WORK" && "$@"' launch launch "$mpi" "$program" \
       </dev/null >"$out/console" 2>"$out/errors" || status=$?
     wait "$cutter"
-    [ "$status" = "$expected" ] || { sed 's/^/  stderr: /' "$out/errors" | head -20; fail "$name: exit status $status, not $expected"; }
+    [ "$status" = "$expected" ] || { sed -n '1,20s/^/  stderr: /p' "$out/errors"; fail "$name: exit status $status, not $expected"; }
     local file
     file=$(ls "$QV_WORK"/results_drives_windows_clusters*)
     if [ "$expected" = 0 ]; then
