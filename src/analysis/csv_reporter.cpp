@@ -59,7 +59,9 @@ void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostr
   const Side sideA = comparison.pair() ? sideOf(row.a) : row.sideA();
   const Side sideB = comparison.pair() ? sideOf(row.b) : row.sideB();
   const Verdict verdict = comparison.judge(row);
-  const RankTest test = verdict.test.value_or(RankTest{NAN, NAN, NAN, NAN, false});
+  // A pair has no rank test: its fields stay empty.
+  RankTest test = verdict.test.value_or(RankTest{});
+  if (!verdict.test) test.p = NAN;
   out << traitsOf(row.measurement).key << ',' << scopeKey(row.scope) << ',' << row.statistic << ','
       << (row.rank >= 0 ? std::to_string(row.rank) : "") << ',' << csvField(row.host) << ','
       << row.unit << ',' << csvNumber(sideA.median) << ',' << csvNumber(sideA.low) << ','

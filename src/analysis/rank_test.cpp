@@ -8,7 +8,6 @@
 namespace quelvaric::analysis {
 namespace {
 
-constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 constexpr double kNormalQuantile = 1.959963984540054;  // of 1 - kSignificance / 2
 
 // Ranks are doubled so that the midranks of ties stay whole numbers.
@@ -130,7 +129,7 @@ void estimateRatio(const std::vector<double>& a, const std::vector<double>& b, l
 }  // namespace
 
 RankTest rankTest(const std::vector<double>& a, const std::vector<double>& b) {
-  RankTest test{1, kUndefined, kUndefined, kUndefined, false};
+  RankTest test;
   if (a.empty() || b.empty()) {
     test.tooFew = true;
     return test;

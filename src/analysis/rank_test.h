@@ -5,6 +5,8 @@
 // change by factors, so the estimate is of the ratio B/A, made on the
 // logarithms of the figures.
 
+#include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace quelvaric::analysis {
@@ -18,9 +20,9 @@ struct RankTest {
   double p = 1;
   // The median of every ratio b / a, and the 95% interval of the ratio;
   // NaN when a figure is not positive or when there is no interval.
-  double estimate;
-  double low;
-  double high;
+  double estimate = std::numeric_limits<double>::quiet_NaN();
+  double low = std::numeric_limits<double>::quiet_NaN();
+  double high = std::numeric_limits<double>::quiet_NaN();
   // No outcome of sets of these sizes reaches kSignificance.
   bool tooFew = false;
 };
