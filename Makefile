@@ -122,13 +122,16 @@ fuzz: build
 	"$(FUZZ_DIR)/results_parser_fuzz" -max_total_time=$(FUZZ_SECONDS) -dict="$(FUZZ_DIR)/results.dict" \
 	  -max_len=16384 -print_final_stats=1 "$(FUZZ_DIR)/corpus" tests/fixtures
 
-# Compares the measurement loops with minimal ones, reports the peak memory
-# of every process of a full run, and times the character passes' calls in
-# processes with and without MPI (bench/outside.sh; about five minutes).
+# Compares the measurement loops with minimal ones, the passes with progress
+# lines on and off, reports the peak memory of every process of a full run,
+# and times the character passes' calls in processes with and without MPI
+# (bench/outside.sh; about ten minutes in all).
 bench: build
-	cmake --build "$(BUILD_DIR)" --target bench_passes peak_memory outside_loop outside_loop_mpi
+	cmake --build "$(BUILD_DIR)" --target bench_passes progress_passes peak_memory outside_loop outside_loop_mpi
 	$(LAUNCH) -n 2 "$(BUILD_DIR)/bench/bench_passes"
 	@mkdir -p "$(DIR)"
+	$(LAUNCH) -n 2 "$(BUILD_DIR)/bench/progress_passes" 2>"$(DIR)/progress-bench.err"
+	@echo "  ($$(grep -c '^quelvaric: progress: ' "$(DIR)/progress-bench.err") progress lines printed meanwhile, in $(DIR)/progress-bench.err)"
 	cd "$(DIR)" && $(LAUNCH) -n 3 "$(BUILD_DIR)/bench/peak_memory" "$(BUILD_DIR)/quelvaric" </dev/null >/dev/null
 	if [ -x "$(BUILD_ROOT)/$(OTHER_MPI)/launcher" ]; then \
 	  cmake --build "$(BUILD_ROOT)/$(OTHER_MPI)" --target outside_loop outside_loop_mpi && \

@@ -21,15 +21,19 @@
 #include "cluster/phase_report.h"
 #include "cluster/rank_files.h"
 #include "single/single_node.h"
+#include "bench_support.h"
 
 namespace {
 
 using namespace quelvaric;
+using namespace quelvaric::bench;
+
+Progress& noProgress() {
+  static Progress progress("bench", 0);
+  return progress;
+}
 
 constexpr Workload kBenchWorkload{1 << 16, 1 << 21, 1 << 20};
-// The block passes move a file of the program's size; a smaller one makes
-// them too short to time.
-constexpr std::int64_t kBlockFileLength = 1 << 24;
 // The ratio of one round moves by several per cent with what else the
 // machine does; the median of 21 rounds, with the middle half of them
 // shown beside it, tells a real gap from that.
@@ -39,12 +43,6 @@ constexpr int kRounds = 21;
 // So within a round the handling passes run as slices, the two sides
 // alternating, and the round's rate is that of all its slices together.
 constexpr int kHandlingSlices = 16;
-constexpr char kFill = 11;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Rates of the six passes, in the order of kPassNames.
 constexpr int kPassCount = 6;
@@ -54,21 +52,6 @@ const char* const kPassNames[kPassCount] = {"stream handling", "descriptor handl
                                             "block read",      "block write"};
 // The least share of the bare loop's rate that each pass should reach.
 constexpr double kTargets[kPassCount] = {0.97, 0.97, 0.95, 0.95, 0.0, 0.0};
-
-// Rewrites the data file at the block passes' length, outside any timing.
-void growDataFile(const char* name) {
-  std::ofstream out(name, std::ios::out | std::ios::binary);
-  const std::string chunk(1 << 20, kFill);
-  for (std::int64_t written = 0; written < kBlockFileLength; written += chunk.size()) {
-    out.write(chunk.data(), chunk.size());
-  }
-}
-
-double timed(const std::function<void()>& work) {
-  const double start = MPI_Wtime();
-  work();
-  return MPI_Wtime() - start;
-}
 
 // The passes in groups of what runs together: a group of the program's passes
 // and the same group of the other loops run back to back, so that both sides
@@ -334,24 +317,6 @@ void printComparison(const char* who, const std::vector<PassRates>& project,
   std::fflush(stdout);
 }
 
-// Even rounds measure the project first, odd rounds last, so that neither
-// side always meets a warm cache or a grown heap.
-void alternate(int round, const std::function<void()>& first, const std::function<void()>& second) {
-  if (round % 2 == 0) {
-    first();
-    second();
-  } else {
-    second();
-    first();
-  }
-}
-
-// Writes back what earlier groups left dirty, so that no group is timed
-// while the kernel flushes another's files.
-void settleWriteback() {
-  sync();
-}
-
 // Measures one group of the program's passes with the given handling count
 // and stores their rates.
 using ProjectGroup = std::function<void(PassGroup, std::int64_t handlingCount, PassRates&)>;
@@ -384,11 +349,6 @@ void measureRound(int round, const ProjectGroup& measureProject, const LoopWork&
   }
 }
 
-std::ostream& nullStream() {
-  static std::ostream null(nullptr);
-  return null;
-}
-
 void compareSingleNodePasses() {
   std::vector<PassRates> project(kRounds), minimal(kRounds), posix(kRounds);
   const ReportChannels quiet{nullStream(), nullStream(), nullStream()};
@@ -408,7 +368,7 @@ void compareSingleNodePasses() {
     const auto measureProject = [&](PassGroup group, std::int64_t handlingCount,
                                     PassRates& measured) {
       const Workload workload = withHandlingCount(handlingCount);
-      SingleNodeSuite suite{quiet, workload, streams, rates, block};
+      SingleNodeSuite suite{quiet, workload, streams, rates, block, noProgress()};
       if (group == PassGroup::Block) growDataFile(kSingleDataFile);
       for (const MeasurementSection& section : sectionsCounting(countedBy(group))) {
         runSingleNodeSection(suite, section);
@@ -432,13 +392,14 @@ void compareWorkerPasses(const RunContext& context) {
   posixWork.data = "posix-worker.tmp";
   posixWork.copy = "posix-worker";
   posixWork.worker = &context;
+  const SingleNodeRates noRates{};
   for (int round = 0; round < kRounds; ++round) {
     auto tables = createRankTables();
     if (context.rank == 0) {
       for (const PassGroup group : kPassGroups) {
         for (int slice = 0; slice < slicesOf(group); ++slice) {
           for (const MeasurementSection& section : sectionsCounting(countedBy(group))) {
-            reportClusterSection(context, *tables, quiet, SingleNodeRates{}, section);
+            reportClusterSection({context, *tables, quiet, noRates, noProgress()}, section);
           }
         }
       }
@@ -449,7 +410,8 @@ void compareWorkerPasses(const RunContext& context) {
       const Workload workload = withHandlingCount(handlingCount);
       if (group == PassGroup::Block) growDataFile(tables->rankDataName);
       for (const MeasurementSection& section : sectionsCounting(countedBy(group))) {
-        runWorkerSection({context, workload, *tables, nullStream(), nullStream()}, section);
+        runWorkerSection({context, workload, *tables, nullStream(), nullStream(), noProgress()},
+                         section);
       }
       // The next slice sends from the same table entries.
       completePhaseResults();

@@ -106,7 +106,8 @@ TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
       collectPhaseResults(context, *tables, Measurement::StreamHandling,
                           [&](const std::string& prefix, double elapsed, double rate) {
                             printed.push_back(prefix + " " + number(elapsed) + " " + number(rate));
-                          });
+                          },
+                          testing::quietProgress());
   double expectedTotal = 0.0;
   std::vector<std::string> expected;
   for (int k = 1; k <= workers(); ++k) {
@@ -180,7 +181,7 @@ TEST_F(ClusterTest, WorkersFailuresEndTheResultsFile) {
   }
   const auto ignore = [](const std::string&, double, double) {};
   // Collected in the order rank 0 takes phases; printed in phase order.
-  for (Measurement phase : phases) collectPhaseResults(context, *tables, phase, ignore);
+  for (Measurement phase : phases) collectPhaseResults(context, *tables, phase, ignore, testing::quietProgress());
   std::ostringstream console, results, warnings;
   reportWorkerFailures({console, results, warnings}, *tables);
   std::string expectedResults, expectedWarnings;
@@ -231,21 +232,23 @@ const SingleNodeRates kSingleRates = knownSingleRates();
 void reportPhasesCounting(Counted counted, const RunContext& context, RankTables& tables,
                           CapturedChannels& captured) {
   for (const MeasurementSection& section : sectionsCounting(counted)) {
-    reportClusterSection(context, tables, captured.channels, kSingleRates, section);
+    reportClusterSection({context, tables, captured.channels, kSingleRates, testing::quietProgress()},
+                         section);
   }
 }
 
 void runCoordinatorPhases(const RunContext& context, RankTables& tables,
                           CapturedChannels& captured) {
   for (const MeasurementSection& section : measurementSections()) {
-    reportClusterSection(context, tables, captured.channels, kSingleRates, section);
+    reportClusterSection({context, tables, captured.channels, kSingleRates, testing::quietProgress()},
+                         section);
   }
 }
 
 void runWorkerPhasesCounting(Counted counted, const RunContext& context, RankTables& tables,
                              std::ostream& console, std::ostream& warnings) {
   for (const MeasurementSection& section : sectionsCounting(counted)) {
-    runWorkerSection({context, kSmall, tables, console, warnings}, section);
+    runWorkerSection({context, kSmall, tables, console, warnings, testing::quietProgress()}, section);
   }
 }
 
@@ -442,7 +445,7 @@ TEST_F(ClusterTest, WorkersFinishEveryPhaseWhileTheCoordinatorIsBusy) {
   testing::TempFolder folder;
   std::ostringstream console;
   std::ostringstream warnings;
-  runWorkerPhases({context, kSmall, *tables, console, warnings});
+  runWorkerPhases({context, kSmall, *tables, console, warnings, testing::quietProgress()});
   const double done = secondsNow();
   MPI_Send(&done, 1, MPI_DOUBLE, 0, kDoneTag, MPI_COMM_WORLD);
 }
@@ -510,7 +513,7 @@ TEST_F(ClusterTest, WorkersReportEveryPhaseWhereNothingCanBeCreated) {
   testing::RemovedFolder folder;
   std::ostringstream console;
   std::ostringstream warnings;
-  runWorkerPhases({context, kSmall, *tables, console, warnings});
+  runWorkerPhases({context, kSmall, *tables, console, warnings, testing::quietProgress()});
   EXPECT_EQ(console.str(), "Unable to open file\n");
   const auto lines = testing::splitLines(warnings.str());
   const char* const phases[] = {"HandlingLower", "HandlingHigher", "LowWrite",

@@ -102,16 +102,48 @@ void expectFiguresAgree(const std::string& console, int workers) {
   }
 }
 
+// Every process says where it is at least once an interval while it
+// measures, from its start to its last measurement's end: no gap between
+// two of its lines (as they arrived) much longer than the interval.
+void expectProgressCadence(const RunResult& run, int processes, double interval) {
+  for (int rank = 0; rank < processes; ++rank) {
+    const std::string who = "quelvaric: progress: rank " + std::to_string(rank) + " @ ";
+    std::vector<double> times;
+    for (const StampedLine& line : run.stamped) {
+      if (line.text.rfind(who, 0) == 0) times.push_back(line.at);
+    }
+    ASSERT_GT(times.size(), 10u) << "rank " << rank;
+    // The first after the start of MPI, the rest at the cadence; a line
+    // that falls due while a process prints between two measurements comes
+    // with the next one.
+    EXPECT_LT(times.front(), interval + 10) << "rank " << rank;
+    double longest = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+      longest = std::max(longest, times[i] - times[i - 1]);
+    }
+    EXPECT_LT(longest, interval + 1.5) << "rank " << rank;
+  }
+}
+
 TEST_F(RunTest, FullRunOfOneProcess) {
-  const RunResult run = runJob(work, "-n 1 " + quoted(QUELVARIC_PROGRAM));
+  RunOptions options;
+  options.progressInterval = "0";
+  const RunResult run = runJob(work, "-n 1 " + quoted(QUELVARIC_PROGRAM), options);
+  EXPECT_TRUE(run.progress.empty());
   const std::vector<std::string> hosts = {hostName()};
   expectCompleteRun(work, run, hosts);
   expectDataFiles(work, hosts, 16777216);
   expectSingleNodeFiguresAgree(run.console);
 }
 
+// With progress every 2 s: the console and results file as ever, and
+// every process's lines at the cadence.
 TEST_F(RunTest, FullRunOfThreeProcesses) {
-  const RunResult run = runJob(work, "-n 3 " + quoted(QUELVARIC_PROGRAM));
+  RunOptions options;
+  options.progressInterval = "2";
+  options.stampErrors = true;
+  const RunResult run = runJob(work, "-n 3 " + quoted(QUELVARIC_PROGRAM), options);
+  expectProgressCadence(run, 3, 2.0);
   const std::vector<std::string> hosts(3, hostName());
   expectCompleteRun(work, run, hosts);
   expectDataFiles(work, hosts, 16777216);

@@ -209,7 +209,7 @@ TEST(HostileFolder, ReadPassesStopAtTheWrittenLengthInsideTheirStretch) {
   in.open("data");
   std::ostringstream console;
   const auto before = testing::systemCallCounts();
-  readCharacterPasses(in, true, console, 50, check);
+  readCharacterPasses(in, true, console, 50, check, testing::quietProgress().done());
   const auto after = testing::systemCallCounts();
   EXPECT_TRUE(check.overran);
   EXPECT_LE(after.reads - before.reads, 101 + 50 + 4) << "101 reads of the first pass, 50 more";
@@ -227,7 +227,7 @@ TEST(HostileFolder, ReadPassesStopAtTheWrittenLengthInsideTheirStretch) {
   FileReadStream blockIn;
   blockIn.open("data");
   std::unique_ptr<char[]> block;
-  EXPECT_EQ(readBlockPasses(blockIn, block, 2, blockCheck), 0);
+  EXPECT_EQ(readBlockPasses(blockIn, block, 2, blockCheck, testing::quietProgress().done()), 0);
   EXPECT_EQ(blockCheck.foundLength, 1000);
   EXPECT_EQ(block, nullptr);
   warnings.str("");

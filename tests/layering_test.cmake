@@ -11,6 +11,8 @@ set(cases
   "format core/measurement.h YES"
   "passes report/results_file.h NO"
   "passes clock/wall_clock.h YES"
+  "passes progress/progress.h YES"
+  "progress passes/file_work.h NO"
   "report passes/file_work.h NO"
   "single cluster/worker_phase.h NO"
   "single report/report_channels.h YES"

@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int MPI_Init(int* argc, char*** argv) {
-  const int result = PMPI_Init(argc, argv);
+extern "C" int MPI_Init_thread(int* argc, char*** argv, int required, int* provided) {
+  const int result = PMPI_Init_thread(argc, argv, required, provided);
   const char* hold = std::getenv("QUELVARIC_PROBE_HOLD_WORKERS");
   int rank = 0;
   PMPI_Comm_rank(MPI_COMM_WORLD, &rank);

@@ -25,17 +25,52 @@ RunResult runJob(const fs::path& folder, const std::string& arguments, const Run
   const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
   fs::create_directories(out);
   const std::string asUser = options.user.empty() ? "" : "runuser -u " + options.user + " -- ";
+  const std::string errors = quoted((out / "errors").string());
+  std::string job = options.prelude + " timeout 600 " +
+                    (options.progressInterval.empty()
+                         ? ""
+                         : "env QUELVARIC_PROGRESS_INTERVAL=" + quoted(options.progressInterval) +
+                               " ") +
+                    asUser + launcher() + " " + arguments + " " + options.input;
+  const std::string console = " >" + quoted((out / "console").string());
+  // Stamped, standard error goes through a pipe, and the job's status
+  // through a file.
+  const std::string status = quoted((out / "status").string());
+  job = options.stampErrors ? "{ " + job + " 2>&1" + console + "; echo $? >" + status + "; } | " +
+                                  quoted(QUELVARIC_STAMP_LINES) + " >" + errors +
+                                  "; read status <" + status + "; (exit $status)"
+                            : job + console + " 2>" + errors;
   const std::string command =
-      "cd " + quoted(folder.string()) + " || exit 1; " + options.prelude + " timeout 600 " +
-      asUser + launcher() + " " + arguments + " " + options.input + " >" +
-      quoted((out / "console").string()) + " 2>" + quoted((out / "errors").string()) +
+      "cd " + quoted(folder.string()) + " || exit 1; " + job +
       (options.epilogue.empty() ? "" : "; status=$?; " + options.epilogue + "; exit $status");
   RunResult result;
-  const int status = std::system(("/bin/sh -c " + quoted(command)).c_str());
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int exit = std::system(("/bin/sh -c " + quoted(command)).c_str());
+  result.status = WIFEXITED(exit) ? WEXITSTATUS(exit) : -1;
   result.console = readFile(out / "console");
   result.errors = readFile(out / "errors");
+  if (options.stampErrors) {
+    std::string unstamped;
+    for (const std::string& line : splitLines(result.errors)) {
+      const std::size_t blank = line.find(' ');
+      result.stamped.push_back({std::stod(line.substr(0, blank)), line.substr(blank + 1)});
+      unstamped += line.substr(blank + 1) + "\n";
+    }
+    result.errors = unstamped;
+  }
+  separateProgressLines(result);
   return result;
+}
+
+void separateProgressLines(RunResult& result) {
+  std::string errors;
+  for (const std::string& line : splitLines(result.errors)) {
+    if (line.rfind("quelvaric: progress: ", 0) == 0) {
+      result.progress.push_back(line);
+    } else {
+      errors += line + "\n";
+    }
+  }
+  result.errors = errors;
 }
 
 std::string hostName() {

@@ -14,10 +14,18 @@
 
 namespace quelvaric::testing {
 
+// A line of standard error and when it came, in seconds since the job started.
+struct StampedLine {
+  double at;
+  std::string text;
+};
+
 struct RunResult {
   int status = -1;
   std::string console;
-  std::string errors;
+  std::string errors;                 // without the progress lines
+  std::vector<std::string> progress;  // the lines "quelvaric: progress: ..."
+  std::vector<StampedLine> stamped;   // every line of standard error, when asked for
 };
 
 // The text in single quotes for the shell.
@@ -29,6 +37,10 @@ std::string quoted(const std::string& text);
 // standard input, and the user to run it as (runuser), if not this one.
 struct RunOptions {
   std::string prelude;
+  // QUELVARIC_PROGRESS_INTERVAL for the job; unset when empty.
+  std::string progressInterval;
+  // Notes when each line of standard error came (RunResult::stamped).
+  bool stampErrors = false;
   std::string epilogue;
   std::string input = "</dev/null";
   std::string user;
@@ -38,6 +50,9 @@ struct RunOptions {
 // are kept outside the folder so that it holds only what the run left.
 RunResult runJob(const std::filesystem::path& folder, const std::string& arguments,
                  const RunOptions& options = {});
+
+// Standard error's progress lines apart from the rest.
+void separateProgressLines(RunResult& result);
 
 std::string hostName();
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "progress/progress_lines.h"
 #include "run_support.h"
 
 namespace quelvaric::testing {
@@ -115,6 +116,62 @@ TEST_F(RunTest, StandardInputClosedOrAtItsEndDoesNotHoldTheRun) {
     options.input = input;
     const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
     expectCompleteRun(work, run, {hostName(), hostName()});
+  }
+}
+
+// Numbers of a text as "#", so that two runs' lines compare.
+std::string numbersMasked(const std::string& text) {
+  return std::regex_replace(text, std::regex("[0-9]+(\\.[0-9]+)?(e[-+][0-9]+)?"), "#");
+}
+
+// Progress lines go to standard error only: none when they are turned off,
+// by default the end of every measurement of every process, with what it
+// did; a setting that is no interval is said and the default taken. The
+// console and the results file are the same whichever way.
+TEST_F(RunTest, ProgressLinesChangeNothingButStandardError) {
+  const std::string host = hostName();
+  const auto endOf = [&](int rank, const char* measurement, const std::string& amount) {
+    return "quelvaric: progress: rank " + std::to_string(rank) + " @ " + host + ": " +
+           measurement + " done: " + amount;
+  };
+  std::vector<std::string> ends;
+  for (int rank = 0; rank < 3; ++rank) {
+    // The small workload: 64 files, 4096 characters and a second pass of
+    // 2048 on rank 0, 4096 / (rank + 1) on a worker.
+    const std::string moved = withThousands(4096 + 4096 / (rank == 0 ? 2 : rank + 1));
+    ends.push_back(endOf(rank, "stream handling", "64 files"));
+    ends.push_back(endOf(rank, "descriptor handling", "64 files"));
+    ends.push_back(endOf(rank, "character write", moved + " characters"));
+    ends.push_back(endOf(rank, "character read", moved + " characters"));
+    ends.push_back(endOf(rank, "block read", moved + " bytes"));
+    ends.push_back(endOf(rank, "block write", moved + " bytes"));
+  }
+  std::sort(ends.begin(), ends.end());
+
+  std::string firstConsole;
+  for (const char* interval : {"0", "", "5 s"}) {
+    SCOPED_TRACE(std::string("QUELVARIC_PROGRESS_INTERVAL=") + interval);
+    fs::remove_all(work);
+    fs::create_directory(work);
+    RunOptions options;
+    options.progressInterval = interval;
+    RunResult run = runJob(work, "-n 3 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
+    std::vector<std::string> said;
+    for (const std::string& line : run.progress) {
+      said.push_back(std::regex_replace(line, std::regex(" in [0-9.]+ s$"), ""));
+    }
+    std::sort(said.begin(), said.end());
+    EXPECT_EQ(said, std::string(interval) == "0" ? std::vector<std::string>{} : ends);
+    if (std::string(interval) == "5 s") {
+      EXPECT_EQ(run.errors,
+                "quelvaric: warning: QUELVARIC_PROGRESS_INTERVAL is '5 s', not a number of "
+                "seconds from 0.1 to 86400 (or 0 for no progress lines); progress is shown "
+                "every 30 s\n");
+      run.errors.clear();
+    }
+    expectCompleteRun(work, run, std::vector<std::string>(3, host));
+    if (firstConsole.empty()) firstConsole = run.console;
+    EXPECT_EQ(numbersMasked(run.console), numbersMasked(firstConsole));
   }
 }
 

@@ -41,12 +41,18 @@ class RemovedFolder {
   std::filesystem::path previous_;
 };
 
-// Three string streams bound as report channels.
+// No progress lines, for tests that do not look at them.
+inline Progress& quietProgress() {
+  static Progress progress("test", 0);
+  return progress;
+}
+
 // What a single-node suite works with, for a test: closed streams, rates
-// of 0, no block yet.
+// of 0, no block yet, and progress as given (none by default).
 struct SingleNodeFixture {
-  SingleNodeFixture(const ReportChannels& channels, const Workload& workload)
-      : suite{channels, workload, streams, rates, block} {}
+  SingleNodeFixture(const ReportChannels& channels, const Workload& workload,
+                    Progress& progress = quietProgress())
+      : suite{channels, workload, streams, rates, block, progress} {}
 
   SingleNodeStreams streams;
   SingleNodeRates rates;
@@ -62,6 +68,7 @@ inline void runSingleNodeCounting(SingleNodeSuite& suite, Counted counted) {
   }
 }
 
+// Three string streams bound as report channels.
 struct CapturedChannels {
   std::ostringstream console;
   std::ostringstream results;

@@ -19,11 +19,15 @@ void workerBlockRead(const WorkerSite& site) {
   FileReadStream& in = tables.blockReadIn[rank];
   ReadFileCheck check = checkBeforeRead(tables.rankDataName, tables.characterWriteOut[rank]);
   OpenOutcome open{};
+  ProgressCount& moved = site.progress.done();
   runWorkerPhase(
-      site, Measurement::BlockRead, tables.rankDataName,
+      site,
+      {Measurement::BlockRead, tables.rankDataName,
+       blockBytesMoved(check.writtenLength(), rank + 1)},
       [&] {
         open = openForPass(in, tables.rankDataName);
-        tables.rankByteCount[rank] = readBlockPasses(in, tables.blockBuffer[rank], rank + 1, check);
+        tables.rankByteCount[rank] =
+            readBlockPasses(in, tables.blockBuffer[rank], rank + 1, check, moved);
       },
       [&] { return bytesMoved(site); },
       [&](std::ostream& failed, const char* phaseName) {
@@ -38,15 +42,16 @@ void workerBlockWrite(const WorkerSite& site) {
   const std::int64_t size = tables.rankByteCount[rank];
   buildRankCopyName(tables.rankCopyName, rank, site.context.fileHostName());
   OpenOutcome open{};
+  ProgressCount& moved = site.progress.done();
   runWorkerPhase(
-      site, Measurement::BlockWrite, tables.rankCopyName,
+      site, {Measurement::BlockWrite, tables.rankCopyName, blockBytesMoved(size, rank + 1)},
       [&] {
         // Built anew inside the stretch, as the cluster phases always have:
         // their figures include it, and results files are compared across
         // versions.
         buildRankCopyName(tables.rankCopyName, rank, site.context.fileHostName());
         open = openForPass(out, tables.rankCopyName);
-        writeBlockPasses(out, tables.blockBuffer[rank].get(), size, size / (rank + 1));
+        writeBlockPasses(out, tables.blockBuffer[rank].get(), size, size / (rank + 1), moved);
       },
       [&] { return bytesMoved(site); },
       [&](std::ostream& failed, const char* phaseName) {

@@ -20,8 +20,9 @@ void workerCharacterWrite(const WorkerSite& site) {
   FileWriteStream& out = tables.characterWriteOut[rank];
   buildRankDataName(tables.rankDataName, rank, site.context.fileHostName());
   OpenOutcome open{};
+  ProgressCount& moved = site.progress.done();
   runWorkerPhase(
-      site, Measurement::CharacterWrite, tables.rankDataName,
+      site, {Measurement::CharacterWrite, tables.rankDataName, count + count / (rank + 1)},
       [&] {
         // Built anew inside the stretch, as the cluster phases always have:
         // their figures include it, and results files are compared across
@@ -29,7 +30,7 @@ void workerCharacterWrite(const WorkerSite& site) {
         buildRankDataName(tables.rankDataName, rank, site.context.fileHostName());
         open = openForPass(out, tables.rankDataName);
         tables.rankByteCount[rank] = count / (rank + 1);
-        writeCharacterPasses(out, count, tables.rankByteCount[rank]);
+        writeCharacterPasses(out, count, tables.rankByteCount[rank], moved);
       },
       [&] { return charactersMoved(site); },
       [&](std::ostream& failed, const char* phaseName) {
@@ -44,12 +45,14 @@ void workerCharacterRead(const WorkerSite& site) {
   FileReadStream& in = tables.characterReadIn[rank];
   ReadFileCheck check = checkBeforeRead(tables.rankDataName, tables.characterWriteOut[rank]);
   OpenOutcome open{};
+  ProgressCount& moved = site.progress.done();
   runWorkerPhase(
-      site, Measurement::CharacterRead, tables.rankDataName,
+      site, {Measurement::CharacterRead, tables.rankDataName, check.writtenLength() + count / (rank + 1)},
       [&] {
         open = openForPass(in, tables.rankDataName);
         tables.rankByteCount[rank] = count / (rank + 1);
-        readCharacterPasses(in, open.opened, site.console, tables.rankByteCount[rank], check);
+        readCharacterPasses(in, open.opened, site.console, tables.rankByteCount[rank], check,
+                            moved);
         in.close();
       },
       [&] { return charactersMoved(site); },

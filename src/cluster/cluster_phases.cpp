@@ -38,17 +38,13 @@ void runWorkerPhases(const WorkerSite& site) {
   for (const MeasurementSection& section : measurementSections()) runWorkerSection(site, section);
 }
 
-void reportClusterSection(const RunContext& context, RankTables& tables,
-                          const ReportChannels& channels, const SingleNodeRates& rates,
-                          const MeasurementSection& section) {
-  if (section.opensKind) echoLine(channels, kMultiThreadLine);
+void reportClusterSection(const CoordinatorSite& site, const MeasurementSection& section) {
+  if (section.opensKind) echoLine(site.channels, kMultiThreadLine);
   if (section.first().isThroughput()) {
-    reportThroughputSection(context, tables, channels, rates, section);
+    reportThroughputSection(site, section);
     return;
   }
-  for (const MeasurementTraits* phase : section.members) {
-    reportHandlingPhase(context, tables, channels, rates, *phase);
-  }
+  for (const MeasurementTraits* phase : section.members) reportHandlingPhase(site, *phase);
 }
 
 }  // namespace quelvaric

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cluster/coordinator_site.h"
 #include "cluster/worker_phase.h"
 #include "core/single_node_rates.h"
 #include "report/report_channels.h"
@@ -13,8 +14,6 @@ void runWorkerSection(const WorkerSite& site, const MeasurementSection& section)
 
 // The coordinator's report of one section of cluster phases, after the
 // "Multi-Thread Enabled:" line where a new kind of measurement begins.
-void reportClusterSection(const RunContext& context, RankTables& tables,
-                          const ReportChannels& channels, const SingleNodeRates& rates,
-                          const MeasurementSection& section);
+void reportClusterSection(const CoordinatorSite& site, const MeasurementSection& section);
 
 }  // namespace quelvaric

@@ -16,13 +16,15 @@ void workerStreamHandling(const WorkerSite& site) {
   tables.ownRanks[rank] = rank;
   buildRankDataName(tables.handlingName, rank, site.context.fileHostName());
   FileFailures failures;
+  ProgressCount& handled = site.progress.done();
   runWorkerPhase(
-      site, Measurement::StreamHandling, tables.handlingName,
+      site, {Measurement::StreamHandling, tables.handlingName, count},
       [&] {
         for (std::int64_t i = 0; i < count; ++i) {
           buildRankDataName(tables.handlingName, rank, site.context.fileHostName());
           streamHandlingIteration(tables.handlingOut[rank], tables.handlingIn[rank],
                                   tables.handlingName, failures);
+          handled.set(i + 1);
         }
       },
       [&] { return count; },
@@ -38,13 +40,15 @@ void workerDescriptorHandling(const WorkerSite& site) {
   tables.ownRanks[rank] = rank;
   buildRankDataName(tables.descriptorName, rank, site.context.fileHostName());
   FileFailures failures;
+  ProgressCount& handled = site.progress.done();
   runWorkerPhase(
-      site, Measurement::DescriptorHandling, tables.descriptorName,
+      site, {Measurement::DescriptorHandling, tables.descriptorName, count},
       [&] {
         for (std::int64_t i = 0; i < count; ++i) {
           buildRankDataName(tables.descriptorName, rank, site.context.fileHostName());
           descriptorHandlingIteration(tables.handlingDescriptor[rank], tables.descriptorName,
                                       failures);
+          handled.set(i + 1);
         }
       },
       [&] { return count; },
@@ -68,20 +72,20 @@ void printHandlingWorkerLines(const ReportChannels& channels, const std::string&
 
 }  // namespace
 
-void reportHandlingPhase(const RunContext& context, RankTables& tables,
-                         const ReportChannels& channels, const SingleNodeRates& rates,
-                         const MeasurementTraits& phase) {
+void reportHandlingPhase(const CoordinatorSite& site, const MeasurementTraits& phase) {
+  const ReportChannels& channels = site.channels;
   headingPair(channels, phase.resultsHeading);
   const double phaseTotal =
-      collectPhaseResults(context, tables, phase.measurement,
+      collectPhaseResults(site.context, site.tables, phase.measurement,
                           [&](const std::string& prefix, double elapsed, double rate) {
                             printHandlingWorkerLines(channels, prefix, elapsed, rate);
-                          });
+                          },
+                          site.progress);
   echoValueLine(channels, kHandlingTotalLabel, phaseTotal, kFilesUnit);
-  printImprovementLine(channels, phaseTotal, rates[phase.measurement]);
+  printImprovementLine(channels, phaseTotal, site.rates[phase.measurement]);
   writeBlankLines(channels.console, 3);
   writeBlankLines(channels.results, 2);
-  echoValueLine(channels, kHandlingAverageLabel, phaseAverage(phaseTotal, context.worldSize),
+  echoValueLine(channels, kHandlingAverageLabel, phaseAverage(phaseTotal, site.context.worldSize),
                 kFilesUnit);
   blankPair(channels);
 }

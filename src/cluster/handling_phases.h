@@ -1,8 +1,7 @@
 #pragma once
 
+#include "cluster/coordinator_site.h"
 #include "cluster/worker_phase.h"
-#include "core/single_node_rates.h"
-#include "report/report_channels.h"
 
 namespace quelvaric {
 
@@ -14,8 +13,6 @@ void workerDescriptorHandling(const WorkerSite& site);
 // Coordinator side of one file-handling phase: its heading, one block per
 // worker, the total, the improvement over the single-node rate and the
 // average per worker.
-void reportHandlingPhase(const RunContext& context, RankTables& tables,
-                         const ReportChannels& channels, const SingleNodeRates& rates,
-                         const MeasurementTraits& phase);
+void reportHandlingPhase(const CoordinatorSite& site, const MeasurementTraits& phase);
 
 }  // namespace quelvaric

@@ -114,10 +114,11 @@ void receiveFailures(int worker, Measurement phase, const std::string& workerNam
 }  // namespace
 
 double collectPhaseResults(const RunContext& context, RankTables& tables, Measurement phase,
-                           const WorkerLinePrinter& printWorkerLines) {
+                           const WorkerLinePrinter& printWorkerLines, Progress& progress) {
   PhaseInbox& inbox = tables.inbox(phase);
   double phaseTotal = 0.0;
   MPI_Status status;
+  progress.beginCollection(phase, context.worldSize - 1);
   for (int k = 1; k < context.worldSize; ++k) {
     MPI_Recv(&inbox.rate[k], 1, MPI_DOUBLE, k, kResultTag, MPI_COMM_WORLD, &status);
     MPI_Recv(&inbox.elapsed[k], 1, MPI_DOUBLE, k, kResultTag, MPI_COMM_WORLD, &status);
@@ -133,7 +134,9 @@ double collectPhaseResults(const RunContext& context, RankTables& tables, Measur
     receiveFailures(k, phase, inbox.workerName[k], tables);
     printWorkerLines(workerPrefix(tables.inRanks[k], inbox.workerName[k]), inbox.elapsed[k],
                      inbox.rate[k]);
+    progress.collected(k);
   }
+  progress.endCollection();
   return phaseTotal;
 }
 

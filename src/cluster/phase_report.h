@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/run_context.h"
+#include "progress/progress.h"
 #include "format/results_format.h"
 #include "report/report_channels.h"
 #include "tables/rank_tables.h"
@@ -32,9 +33,9 @@ using WorkerLinePrinter =
 // Receives the results of one phase from ranks 1, 2, ... in ascending order,
 // each from its own explicit source, prints each worker's lines as soon as
 // its result is in, keeps its failures in tables.workerFailures, and
-// returns the sum of the workers' rates.
+// returns the sum of the workers' rates. progress counts the results in.
 double collectPhaseResults(const RunContext& context, RankTables& tables, Measurement phase,
-                           const WorkerLinePrinter& printWorkerLines);
+                           const WorkerLinePrinter& printWorkerLines, Progress& progress);
 
 // "Thread:3 @node07": the start of every per-worker line.
 std::string workerPrefix(int rank, const std::string& workerName);

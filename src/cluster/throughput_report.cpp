@@ -19,13 +19,13 @@ void printWorkerLines(const ReportChannels& channels, const char* elapsedUnit,
   valueLine(channels.results, kMegabytesLabel, inMegabytes(rate), kMegabytesUnit);
 }
 
-double collectThroughputPhase(const RunContext& context, RankTables& tables,
-                              const ReportChannels& channels, const MeasurementTraits& phase) {
+double collectThroughputPhase(const CoordinatorSite& site, const MeasurementTraits& phase) {
   const char* elapsedUnit = workerElapsedUnit(phase.direction);
-  return collectPhaseResults(context, tables, phase.measurement,
+  return collectPhaseResults(site.context, site.tables, phase.measurement,
                              [&](const std::string& prefix, double elapsed, double rate) {
-                               printWorkerLines(channels, elapsedUnit, prefix, elapsed, rate);
-                             });
+                               printWorkerLines(site.channels, elapsedUnit, prefix, elapsed, rate);
+                             },
+                             site.progress);
 }
 
 void printTotalLines(std::ostream& channel, const char* direction, const char* speed,
@@ -38,14 +38,15 @@ void printTotalLines(std::ostream& channel, const char* direction, const char* s
 
 }  // namespace
 
-void reportThroughputSection(const RunContext& context, RankTables& tables,
-                             const ReportChannels& channels, const SingleNodeRates& rates,
-                             const MeasurementSection& section) {
+void reportThroughputSection(const CoordinatorSite& site, const MeasurementSection& section) {
+  const RunContext& context = site.context;
+  const ReportChannels& channels = site.channels;
+  const SingleNodeRates& rates = site.rates;
   const ThroughputSummaryForm& form = throughputForm(section.first().counted);
   headingPair(channels, section.first().resultsHeading);
   double totals[kMeasurementCount] = {};
   for (const MeasurementTraits* phase : section.members) {
-    totals[index(phase->measurement)] = collectThroughputPhase(context, tables, channels, *phase);
+    totals[index(phase->measurement)] = collectThroughputPhase(site, *phase);
   }
   const Measurement writePhase = section.inDirection(Direction::Write).measurement;
   const Measurement readPhase = section.inDirection(Direction::Read).measurement;

@@ -56,6 +56,8 @@ struct MeasurementTraits {
   // phase of this measurement.
   const char* singleNodeName;
   const char* workerPhaseName;
+  // What the progress lines on standard error call it, e.g. "stream handling".
+  const char* progressName;
   bool hasSingleNodeRate;
   bool hasWorkerPhase;
 
@@ -79,18 +81,20 @@ constexpr char kHighSpeedsHeading[] = "High writing and reading speeds:";
 constexpr std::array<MeasurementTraits, kMeasurementCount> kMeasurementTable = {{
     {Measurement::StreamHandling, "handling_lower", "Handling Lower",
      "Power of Handling Files -- Lower", "Power of Handling Files -- Lower", Counted::Files,
-     Direction::None, "Lower file-handling test", "HandlingLower phase", true, true},
+     Direction::None, "Lower file-handling test", "HandlingLower phase", "stream handling", true, true},
     {Measurement::DescriptorHandling, "handling_higher", "Handling Higher",
      "Power of Handling Files -- Hihger", "Power of Handling Files -- Higher", Counted::Files,
-     Direction::None, "Higher file-handling test", "HandlingHigher phase", true, true},
+     Direction::None, "Higher file-handling test", "HandlingHigher phase", "descriptor handling", true,
+     true},
     {Measurement::CharacterWrite, "low_write", "Low write", kLowSpeedsHeading, kLowSpeedsHeading,
-     Counted::Characters, Direction::Write, "character write pass", "LowWrite phase", true, true},
+     Counted::Characters, Direction::Write, "character write pass", "LowWrite phase", "character write", true,
+     true},
     {Measurement::CharacterRead, "low_read", "Low read", kLowSpeedsHeading, kLowSpeedsHeading,
-     Counted::Characters, Direction::Read, "character read pass", "LowRead phase", true, true},
+     Counted::Characters, Direction::Read, "character read pass", "LowRead phase", "character read", true, true},
     {Measurement::BlockRead, "high_read", "High read", kHighSpeedsHeading, kHighSpeedsHeading,
-     Counted::Bytes, Direction::Read, "block read pass", "HighRead phase", true, true},
+     Counted::Bytes, Direction::Read, "block read pass", "HighRead phase", "block read", true, true},
     {Measurement::BlockWrite, "high_write", "High write", kHighSpeedsHeading, kHighSpeedsHeading,
-     Counted::Bytes, Direction::Write, "block write pass", "HighWrite phase", true, true},
+     Counted::Bytes, Direction::Write, "block write pass", "HighWrite phase", "block write", true, true},
 }};
 
 constexpr const MeasurementTraits& traitsOf(Measurement measurement) {

@@ -15,6 +15,7 @@
 #include "passes/file_failures.h"
 #include "platform/file_stream.h"
 #include "platform/platform.h"
+#include "progress/progress.h"
 
 namespace quelvaric {
 
@@ -45,10 +46,13 @@ inline void descriptorHandlingIteration(int& descriptor, const char* name, FileF
 }
 
 // Each character is flushed on its own: one write to the operating system.
-inline void writeCharacters(FileWriteStream& out, std::int64_t count) {
+// moved counts on from before.
+inline void writeCharacters(FileWriteStream& out, std::int64_t count, ProgressCount& moved,
+                            std::int64_t before) {
   for (std::int64_t i = 0; i < count; ++i) {
     out.put(kFillCharacter);
     out.flush();
+    moved.set(before + i + 1);
   }
 }
 
@@ -61,19 +65,24 @@ inline void writeCharacters(FileWriteStream& out, std::int64_t count) {
 // any failure rather than waiting for an end that never comes.
 // Each get is followed by a sync, the read side's counterpart of the write
 // side's flush; over the unbuffered file stream it makes no system call.
-inline bool readCharactersToEnd(FileReadStream& in, std::int64_t limit) {
+// moved counts the characters read: the reads before this one, since the
+// last read meets the end.
+inline bool readCharactersToEnd(FileReadStream& in, std::int64_t limit, ProgressCount& moved) {
   for (std::int64_t reads = 0; in.good(); ++reads) {
     if (reads > limit) return true;
+    moved.set(reads);
     in.get();
     in.sync();
   }
   return false;
 }
 
-inline void readCharacters(FileReadStream& in, std::int64_t count) {
+inline void readCharacters(FileReadStream& in, std::int64_t count, ProgressCount& moved,
+                           std::int64_t before) {
   for (std::int64_t i = 0; i < count; ++i) {
     in.get();
     in.sync();
+    moved.set(before + i + 1);
   }
 }
 
@@ -112,13 +121,13 @@ inline OpenOutcome openForPass(FileStream& stream, const char* name) {
 // The character write passes after the open: the first run from the start
 // of the file, then secondCount characters from offset secondCount.
 inline void writeCharacterPasses(FileWriteStream& out, std::int64_t firstCount,
-                                 std::int64_t secondCount) {
-  writeCharacters(out, firstCount);
+                                 std::int64_t secondCount, ProgressCount& moved) {
+  writeCharacters(out, firstCount, moved, 0);
   // Two seeks, to the start and then to the offset, as the passes have
   // always made them: each is one lseek inside the timed stretch.
   out.seekp(0);
   out.seekp(secondCount);
-  writeCharacters(out, secondCount);
+  writeCharacters(out, secondCount, moved, firstCount);
 }
 
 // The character read passes after the open: the whole file (as far as the
@@ -126,17 +135,18 @@ inline void writeCharacterPasses(FileWriteStream& out, std::int64_t firstCount,
 // stream that did not open never reports the end of a file, so its first
 // pass is skipped and the console says so.
 inline void readCharacterPasses(FileReadStream& in, bool opened, std::ostream& console,
-                                std::int64_t secondCount, ReadFileCheck& check) {
+                                std::int64_t secondCount, ReadFileCheck& check,
+                                ProgressCount& moved) {
   in.seekg(0);
   if (opened) {
-    check.overran = readCharactersToEnd(in, check.writtenLength());
+    check.overran = readCharactersToEnd(in, check.writtenLength(), moved);
   } else {
     console << "Unable to open file\n" << std::flush;
   }
   in.clear();
   in.seekg(0);
   in.seekg(secondCount);
-  readCharacters(in, secondCount);
+  readCharacters(in, secondCount, moved, moved.get());
 }
 
 // The block read passes after the open: takes the file's length, allocates
@@ -146,7 +156,8 @@ inline void readCharacterPasses(FileReadStream& in, bool opened, std::ostream& c
 // so does a file of another length than the write pass left. Returns the
 // length.
 inline std::int64_t readBlockPasses(FileReadStream& in, std::unique_ptr<char[]>& block,
-                                    std::int64_t divisor, ReadFileCheck& check) {
+                                    std::int64_t divisor, ReadFileCheck& check,
+                                    ProgressCount& moved) {
   in.seekg(0, std::ios::end);
   std::int64_t size = in.tellg();
   if (size < 0) size = 0;
@@ -166,10 +177,12 @@ inline std::int64_t readBlockPasses(FileReadStream& in, std::unique_ptr<char[]>&
   }
   in.read(block.get(), size);
   in.sync();
+  moved.set(size);
   const std::int64_t secondCount = size / divisor;
   in.seekg(secondCount);
   in.read(block.get(), secondCount);
   in.sync();
+  moved.set(size + secondCount);
   return size;
 }
 
@@ -182,13 +195,15 @@ inline std::int64_t blockBytesMoved(std::int64_t size, std::int64_t divisor) {
 // The block write passes after the open: the whole block from offset 0,
 // then its first secondCount bytes from offset secondCount.
 inline void writeBlockPasses(FileWriteStream& out, const char* block, std::int64_t size,
-                             std::int64_t secondCount) {
+                             std::int64_t secondCount, ProgressCount& moved) {
   out.seekp(0);
   out.write(block, size);
   out.flush();
+  moved.set(size);
   out.seekp(secondCount);
   out.write(block, secondCount);
   out.flush();
+  moved.set(size + secondCount);
 }
 
 // Before a measurement, outside its timed stretch: removes a symbolic link,

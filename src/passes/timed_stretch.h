@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 
 #include "clock/wall_clock.h"
+#include "core/measurement.h"
 #include "passes/file_work.h"
+#include "progress/progress.h"
 
 namespace quelvaric {
 
@@ -14,19 +17,31 @@ struct TimedStretch {
   double elapsed() const { return end - start; }
 };
 
-// Every measurement has this one shape. Before the clock, the name it opens
-// is cleared of links, FIFOs, devices and hard links; then the clock, the
-// named work, the clock again. Nothing else lies between the two readings:
-// no printing, no allocation or system call that the work does not name.
-// The work is a lambda the compiler inlines, so handing it over costs no
-// call.
+// Which measurement a stretch makes, on which file, and how much it is to
+// do in all (files, characters or bytes), for its progress lines.
+struct MeasurementOutline {
+  Measurement measurement;
+  const char* file;
+  std::int64_t total;
+};
+
+// Every measurement has this one shape. Before the clock, the progress
+// thread learns what begins, and the name it opens is cleared of links,
+// FIFOs, devices and hard links; then the clock, the named work, the clock
+// again. Nothing else lies between the two readings: no printing, no
+// allocation or system call that the work does not name; the work's only
+// addition is the count it stores in progress.done(). The work is a lambda
+// the compiler inlines, so handing it over costs no call.
 template <typename Work>
-inline TimedStretch measure(std::ostream& warnings, const char* name, Work&& work) {
-  clearNameForMeasurement(warnings, name);
+inline TimedStretch measure(Progress& progress, std::ostream& warnings,
+                            const MeasurementOutline& outline, Work&& work) {
+  progress.beginMeasurement(outline.measurement, outline.file, outline.total);
+  clearNameForMeasurement(warnings, outline.file);
   TimedStretch stretch;
   stretch.start = wallSeconds();
   work();
   stretch.end = wallSeconds();
+  progress.endMeasurement(stretch.elapsed());
   return stretch;
 }
 

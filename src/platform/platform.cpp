@@ -15,6 +15,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,6 +255,18 @@ std::string missingMpiLibrary() {
          "); install MS-MPI (msmpisetup.exe) on every host and start the job with its mpiexec";
 }
 
+void writeStandardError(const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const int done = _write(2, text.data() + written, static_cast<unsigned>(text.size() - written));
+    if (done <= 0) return;
+    written += static_cast<std::size_t>(done);
+  }
+}
+
+// Windows delivers console control events to a thread of their own.
+void blockSignalsInThisThread() {}
+
 void openClosedStandardStreams() {
   const int modes[] = {_O_RDONLY, _O_WRONLY, _O_WRONLY};
   for (int descriptor = 0; descriptor < 3; ++descriptor) {
@@ -425,6 +438,22 @@ void exitAfter(int seconds, const char* note, int status) {
 
 std::string missingMpiLibrary() {
   return {};
+}
+
+void writeStandardError(const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t done = write(2, text.data() + written, text.size() - written);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;
+    written += static_cast<std::size_t>(done);
+  }
+}
+
+void blockSignalsInThisThread() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
 void openClosedStandardStreams() {

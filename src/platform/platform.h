@@ -118,6 +118,14 @@ FileIdentity identityOfPath(const char* path);
 // the handle's final path).
 std::string currentPathOf(int descriptor);
 
+// Writes text to standard error in as few calls as the system takes (one
+// for a line of a few kilobytes), so that lines of two threads never mix.
+void writeStandardError(const std::string& text);
+
+// Keeps every signal away from the calling thread, so that the process's
+// signals (Ctrl-C, a time bound) reach its main thread.
+void blockSignalsInThisThread();
+
 // Points standard input, output and error at the null device where they
 // are closed, so that no file the program opens takes their place.
 void openClosedStandardStreams();

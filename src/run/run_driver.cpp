@@ -15,10 +15,12 @@
 #include "cluster/phase_report.h"
 #include "core/run_context.h"
 #include "format/results_format.h"
+#include "format/terminal_text.h"
 #include "passes/file_failures.h"
 #include "passes/file_work.h"
 #include "platform/file_stream.h"
 #include "platform/platform.h"
+#include "progress/progress.h"
 #include "report/report_channels.h"
 #include "report/results_file.h"
 #include "run/command_line.h"
@@ -29,11 +31,21 @@
 namespace quelvaric {
 namespace {
 
+// One line on standard error, written at once: the progress thread writes
+// lines of its own, and a line written in pieces could take one of them
+// in its middle.
+void sayOnStandardError(const std::string& line) {
+  std::cerr << line + "\n" << std::flush;
+}
+
 static_assert(kProcessorNameCapacity > MPI_MAX_PROCESSOR_NAME,
               "processorName must hold any name the MPI library reports");
 
+// Funneled: the progress thread never calls MPI, but it is a thread, which
+// the single-threaded level does not allow for.
 RunContext startMpi(int& argc, char**& argv) {
-  MPI_Init(&argc, &argv);
+  int provided = 0;
+  MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
   RunContext context;
   MPI_Comm_size(MPI_COMM_WORLD, &context.worldSize);
   MPI_Comm_rank(MPI_COMM_WORLD, &context.rank);
@@ -52,23 +64,25 @@ struct ProcessState {
   std::unique_ptr<SingleNodeStreams> singleStreams;
   SingleNodeRates rates;
   std::unique_ptr<char[]> singleBlockBuffer;
+  std::unique_ptr<Progress> progress;
 };
 
 void runSingleNodeSuite(const ReportChannels& channels, const Workload& workload,
                         ProcessState& state) {
   headingPair(channels, kSingleThreadLine);
-  SingleNodeSuite suite{channels, workload, *state.singleStreams, state.rates,
-                        state.singleBlockBuffer};
+  SingleNodeSuite suite{channels,          workload,         *state.singleStreams,
+                        state.rates,       state.singleBlockBuffer, *state.progress};
   runSingleNodeTests(suite);
 }
 
 void runCoordinatorClusterSide(const RunContext& context, const ReportChannels& channels,
                                ProcessState& state) {
+  const CoordinatorSite site{context, *state.tables, channels, state.rates, *state.progress};
   for (const MeasurementSection& section : measurementSections()) {
     // The single-node block is released once the file-handling phases are
     // reported, where it always was.
     if (section.first().isThroughput()) state.singleBlockBuffer.reset();
-    reportClusterSection(context, *state.tables, channels, state.rates, section);
+    reportClusterSection(site, section);
   }
 }
 
@@ -128,7 +142,7 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
   const OpenedResultsFile opened =
       openResultsFile(resultsOut, context.fileHostName(), std::time(nullptr));
   const bool namesTaken = opened.status.error() == EEXIST;
-  if (namesTaken) std::cerr << resultsNamesTakenText(opened.name) << std::endl;
+  if (namesTaken) sayOnStandardError(resultsNamesTakenText(opened.name));
   if (!agreeToRun(context, !namesTaken)) return kRefusedStatus;
   if (!opened.status.ok()) warnResultsFileUnavailable(std::cerr, opened.status);
   const ReportChannels channels{std::cout, resultsOut, std::cerr};
@@ -149,12 +163,14 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
       failedMeasurementsWarned(std::cerr) > 0 || !state.tables->workerFailures.empty();
   const int status = runStatus(outcome.saved(), measurementsFailed);
   if (consoleLost()) {
-    std::cerr << kWarningLead << "standard output could not be written to the end (its reader "
-              << "went away?): the console lines of this run are incomplete; the results file "
-              << resultsPath << " holds every line." << std::endl;
+    sayOnStandardError(std::string(kWarningLead) +
+                       "standard output could not be written to the end (its reader went away?): "
+                       "the console lines of this run are incomplete; the results file " +
+                       resultsPath + " holds every line.");
   }
   // Under a launcher or a batch system standard input is a pipe that may
   // never end, and nobody is there to press Enter.
+  state.progress->stop();
   if (platform::standardInputIsTerminal()) waitForEnter(std::cin);
   return status;
 }
@@ -162,7 +178,9 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
 // A worker prints nothing but "Unable to open file" and its warnings.
 int runWorker(const RunContext& context, const Workload& workload, ProcessState& state) {
   if (!agreeToRun(context, true)) return kRefusedStatus;
-  runWorkerPhases({context, workload, *state.tables, std::cout, std::cerr});
+  runWorkerPhases({context, workload, *state.tables, std::cout, std::cerr, *state.progress});
+  // Rank 0 takes the results once its own tests are done.
+  state.progress->waiting();
   completePhaseResults();
   FolderCheck::answer(state.workingDirectory);
   return runStatus(true, false);
@@ -189,7 +207,7 @@ bool refuseJob(const RunContext& context) {
     printer = isFirstLauncherTask();
   }
   if (problem.empty()) return false;
-  if (printer) std::cerr << problem << std::endl;
+  if (printer) sayOnStandardError(problem);
   return true;
 }
 
@@ -250,6 +268,20 @@ void finalizeMpi(const RunContext& context, int status) {
   MPI_Finalize();
 }
 
+// Every process says where it is on standard error, at the interval that
+// QUELVARIC_PROGRESS_INTERVAL asks for; rank 0 says what is wrong with it.
+std::unique_ptr<Progress> startProgress(const RunContext& context) {
+  std::string problem;
+  const double interval = progressIntervalFrom(std::getenv(kProgressIntervalVariable), problem);
+  if (!problem.empty() && context.rank == 0) sayOnStandardError(kWarningLead + problem);
+  auto progress = std::make_unique<Progress>(
+      "rank " + std::to_string(context.rank) + " @ " + terminalSafe(context.hostName()), interval);
+  // Rank 0 creates its results file first; a worker waits for it to do so.
+  if (context.rank == 0) progress->working();
+  progress->start();
+  return progress;
+}
+
 }  // namespace
 
 std::string worldSizeProblem(int worldSize) {
@@ -262,7 +294,7 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
   const CommandLine line = readCommandLine(argc, argv);
   if (line.request != CommandLineRequest::Run) return answerCommandLine(argc, argv, line);
   if (const std::string missing = platform::missingMpiLibrary(); !missing.empty()) {
-    std::cerr << missing << std::endl;
+    sayOnStandardError(missing);
     return kRefusedStatus;
   }
   platform::openClosedStandardStreams();
@@ -280,8 +312,10 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
   // A console that goes away (a pipe into head, a logger that restarts)
   // must not end the run: its results file still gets every line.
   platform::ignoreBrokenPipes();
+  state.progress = startProgress(context);
   const int status = context.rank == 0 ? runCoordinator(context, workload, state)
                                        : runWorker(context, workload, state);
+  state.progress->stop();
   finalizeMpi(context, status);
   return status;
 }

@@ -10,9 +10,12 @@ void blockReadPass(SingleNodeSuite& suite) {
   ReadFileCheck check = checkBeforeRead(kSingleDataFile, streams.singleCharacterOut);
   OpenOutcome open{};
   std::int64_t size = 0;
-  const TimedStretch stretch = measure(suite.channels.warnings, kSingleDataFile, [&] {
+  ProgressCount& moved = suite.progress.done();
+  const MeasurementOutline outline{Measurement::BlockRead, kSingleDataFile,
+                                   blockBytesMoved(check.writtenLength(), 2)};
+  const TimedStretch stretch = measure(suite.progress, suite.channels.warnings, outline, [&] {
     open = openForPass(in, kSingleDataFile);
-    size = readBlockPasses(in, suite.blockBuffer, 2, check);
+    size = readBlockPasses(in, suite.blockBuffer, 2, check, moved);
   });
   suite.blockSize = size;
   warnIfReadPassFailed(suite.channels.warnings, traitsOf(Measurement::BlockRead).singleNodeName,
@@ -28,9 +31,12 @@ void blockWritePass(SingleNodeSuite& suite) {
   const std::int64_t size = suite.blockSize;
   const std::int64_t half = size / 2;
   OpenOutcome open{};
-  const TimedStretch stretch = measure(suite.channels.warnings, kSingleCopyFile, [&] {
+  ProgressCount& moved = suite.progress.done();
+  const MeasurementOutline outline{Measurement::BlockWrite, kSingleCopyFile,
+                                   blockBytesMoved(size, 2)};
+  const TimedStretch stretch = measure(suite.progress, suite.channels.warnings, outline, [&] {
     open = openForPass(out, kSingleCopyFile);
-    writeBlockPasses(out, block, size, half);
+    writeBlockPasses(out, block, size, half, moved);
   });
   const char* name = traitsOf(Measurement::BlockWrite).singleNodeName;
   warnIfPassFailed(suite.channels.warnings, name, kSingleCopyFile, open, out);

@@ -16,9 +16,12 @@ void characterWritePass(SingleNodeSuite& suite) {
   FileWriteStream& out = suite.streams.singleCharacterOut;
   const Workload& workload = suite.workload;
   OpenOutcome open{};
-  const TimedStretch stretch = measure(suite.channels.warnings, kSingleDataFile, [&] {
+  ProgressCount& moved = suite.progress.done();
+  const MeasurementOutline outline{Measurement::CharacterWrite, kSingleDataFile,
+                                   charactersMoved(workload)};
+  const TimedStretch stretch = measure(suite.progress, suite.channels.warnings, outline, [&] {
     open = openForPass(out, kSingleDataFile);
-    writeCharacterPasses(out, workload.characterCount, workload.characterSecondCount);
+    writeCharacterPasses(out, workload.characterCount, workload.characterSecondCount, moved);
   });
   warnIfPassFailed(suite.channels.warnings, traitsOf(Measurement::CharacterWrite).singleNodeName,
                    kSingleDataFile, open, out);
@@ -31,9 +34,12 @@ void characterReadPass(SingleNodeSuite& suite) {
   const std::int64_t secondCount = suite.workload.characterSecondCount;
   ReadFileCheck check = checkBeforeRead(kSingleDataFile, suite.streams.singleCharacterOut);
   OpenOutcome open{};
-  const TimedStretch stretch = measure(suite.channels.warnings, kSingleDataFile, [&] {
+  ProgressCount& moved = suite.progress.done();
+  const MeasurementOutline outline{Measurement::CharacterRead, kSingleDataFile,
+                                   check.writtenLength() + secondCount};
+  const TimedStretch stretch = measure(suite.progress, suite.channels.warnings, outline, [&] {
     open = openForPass(in, kSingleDataFile);
-    readCharacterPasses(in, open.opened, suite.channels.console, secondCount, check);
+    readCharacterPasses(in, open.opened, suite.channels.console, secondCount, check, moved);
   });
   warnIfReadPassFailed(suite.channels.warnings, traitsOf(Measurement::CharacterRead).singleNodeName,
                        kSingleDataFile, open, in, check);

@@ -34,10 +34,13 @@ void streamHandlingTest(SingleNodeSuite& suite) {
   SingleNodeStreams& streams = suite.streams;
   const std::int64_t count = suite.workload.handlingCount;
   FileFailures failures;
-  const TimedStretch stretch = measure(suite.channels.warnings, kSingleDataFile, [&] {
+  ProgressCount& handled = suite.progress.done();
+  const MeasurementOutline outline{Measurement::StreamHandling, kSingleDataFile, count};
+  const TimedStretch stretch = measure(suite.progress, suite.channels.warnings, outline, [&] {
     for (std::int64_t i = 0; i < count; ++i) {
       streamHandlingIteration(streams.singleHandlingOut, streams.singleHandlingIn, kSingleDataFile,
                               failures);
+      handled.set(i + 1);
     }
   });
   reportHandlingTest(suite, Measurement::StreamHandling, stretch, failures);
@@ -47,9 +50,12 @@ void descriptorHandlingTest(SingleNodeSuite& suite) {
   const std::int64_t count = suite.workload.handlingCount;
   FileFailures failures;
   int descriptor = -1;
-  const TimedStretch stretch = measure(suite.channels.warnings, kSingleDataFile, [&] {
+  ProgressCount& handled = suite.progress.done();
+  const MeasurementOutline outline{Measurement::DescriptorHandling, kSingleDataFile, count};
+  const TimedStretch stretch = measure(suite.progress, suite.channels.warnings, outline, [&] {
     for (std::int64_t i = 0; i < count; ++i) {
       descriptorHandlingIteration(descriptor, kSingleDataFile, failures);
+      handled.set(i + 1);
     }
   });
   reportHandlingTest(suite, Measurement::DescriptorHandling, stretch, failures);

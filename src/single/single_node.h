@@ -9,6 +9,7 @@
 #include "core/workload.h"
 #include "format/results_format.h"
 #include "platform/file_stream.h"
+#include "progress/progress.h"
 #include "report/report_channels.h"
 
 namespace quelvaric {
@@ -36,6 +37,7 @@ struct SingleNodeSuite {
   SingleNodeStreams& streams;
   SingleNodeRates& rates;
   std::unique_ptr<char[]>& blockBuffer;
+  Progress& progress;
   std::int64_t blockSize = 0;
 };
 
