@@ -130,7 +130,8 @@ bench: build
 	cmake --build "$(BUILD_DIR)" --target bench_passes progress_passes peak_memory outside_loop outside_loop_mpi
 	$(LAUNCH) -n 2 "$(BUILD_DIR)/bench/bench_passes"
 	@mkdir -p "$(DIR)"
-	$(LAUNCH) -n 2 "$(BUILD_DIR)/bench/progress_passes" 2>"$(DIR)/progress-bench.err"
+	$(LAUNCH) -n 1 "$(BUILD_DIR)/bench/progress_passes" 2>"$(DIR)/progress-bench.err"
+	$(LAUNCH) -n 2 "$(BUILD_DIR)/bench/progress_passes" 2>>"$(DIR)/progress-bench.err"
 	@echo "  ($$(grep -c '^quelvaric: progress: ' "$(DIR)/progress-bench.err") progress lines printed meanwhile, in $(DIR)/progress-bench.err)"
 	cd "$(DIR)" && $(LAUNCH) -n 3 "$(BUILD_DIR)/bench/peak_memory" "$(BUILD_DIR)/quelvaric" </dev/null >/dev/null
 	if [ -x "$(BUILD_ROOT)/$(OTHER_MPI)/launcher" ]; then \

@@ -17,11 +17,11 @@
 #include <memory>
 #include <vector>
 
+#include "bench_support.h"
 #include "cluster/cluster_phases.h"
 #include "cluster/phase_report.h"
 #include "cluster/rank_files.h"
 #include "single/single_node.h"
-#include "bench_support.h"
 
 namespace {
 

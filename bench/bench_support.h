@@ -44,7 +44,8 @@ inline double timed(const std::function<void()>& work) {
 
 // Even rounds measure the project first, odd rounds last, so that neither
 // side always meets a warm cache or a grown heap.
-inline void alternate(int round, const std::function<void()>& first, const std::function<void()>& second) {
+inline void alternate(int round, const std::function<void()>& first,
+                      const std::function<void()>& second) {
   if (round % 2 == 0) {
     first();
     second();

@@ -102,12 +102,12 @@ TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
     return;
   }
   std::vector<std::string> printed;
-  const double total =
-      collectPhaseResults(context, *tables, Measurement::StreamHandling,
-                          [&](const std::string& prefix, double elapsed, double rate) {
-                            printed.push_back(prefix + " " + number(elapsed) + " " + number(rate));
-                          },
-                          testing::quietProgress());
+  const double total = collectPhaseResults(
+      context, *tables, Measurement::StreamHandling,
+      [&](const std::string& prefix, double elapsed, double rate) {
+        printed.push_back(prefix + " " + number(elapsed) + " " + number(rate));
+      },
+      testing::quietProgress());
   double expectedTotal = 0.0;
   std::vector<std::string> expected;
   for (int k = 1; k <= workers(); ++k) {
@@ -181,7 +181,8 @@ TEST_F(ClusterTest, WorkersFailuresEndTheResultsFile) {
   }
   const auto ignore = [](const std::string&, double, double) {};
   // Collected in the order rank 0 takes phases; printed in phase order.
-  for (Measurement phase : phases) collectPhaseResults(context, *tables, phase, ignore, testing::quietProgress());
+  for (Measurement phase : phases)
+    collectPhaseResults(context, *tables, phase, ignore, testing::quietProgress());
   std::ostringstream console, results, warnings;
   reportWorkerFailures({console, results, warnings}, *tables);
   std::string expectedResults, expectedWarnings;
@@ -232,23 +233,24 @@ const SingleNodeRates kSingleRates = knownSingleRates();
 void reportPhasesCounting(Counted counted, const RunContext& context, RankTables& tables,
                           CapturedChannels& captured) {
   for (const MeasurementSection& section : sectionsCounting(counted)) {
-    reportClusterSection({context, tables, captured.channels, kSingleRates, testing::quietProgress()},
-                         section);
+    reportClusterSection(
+        {context, tables, captured.channels, kSingleRates, testing::quietProgress()}, section);
   }
 }
 
 void runCoordinatorPhases(const RunContext& context, RankTables& tables,
                           CapturedChannels& captured) {
   for (const MeasurementSection& section : measurementSections()) {
-    reportClusterSection({context, tables, captured.channels, kSingleRates, testing::quietProgress()},
-                         section);
+    reportClusterSection(
+        {context, tables, captured.channels, kSingleRates, testing::quietProgress()}, section);
   }
 }
 
 void runWorkerPhasesCounting(Counted counted, const RunContext& context, RankTables& tables,
                              std::ostream& console, std::ostream& warnings) {
   for (const MeasurementSection& section : sectionsCounting(counted)) {
-    runWorkerSection({context, kSmall, tables, console, warnings, testing::quietProgress()}, section);
+    runWorkerSection({context, kSmall, tables, console, warnings, testing::quietProgress()},
+                     section);
   }
 }
 

@@ -108,11 +108,12 @@ TEST(HostileFolder, ADirectoryUnderTheDataFileNameStaysAndEveryTestWarns) {
     const std::string start =
         std::string("quelvaric: warning: ") + measurements[i] + ": " + kSingleDataFile + ": ";
     EXPECT_EQ(warnings[i].rfind(start, 0), 0u) << warnings[i];
-    // The block read's reason depends on the file system: the length a
-    // directory reports can be too large to allocate, or short of a read.
-    if (i < 4) {
-      EXPECT_NE(warnings[i].find("Is a directory"), std::string::npos) << warnings[i];
-    }
+    // The write and handling tests fail on it; the read passes say what
+    // stands there, and no size: a directory can report an end at 2^63 - 1.
+    const char* reason = i < 3 ? "Is a directory"
+                               : "(a directory stands under this name, where the write pass left "
+                                 "no file); its figures";
+    EXPECT_NE(warnings[i].find(reason), std::string::npos) << warnings[i];
   }
   EXPECT_EQ(fs::file_size(kSingleCopyFile), 0u) << "the copy of nothing is created empty";
 }

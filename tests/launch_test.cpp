@@ -1,13 +1,17 @@
 // How the program is started: its command line, the launcher it runs under,
 // the folder each process works in and the end of its standard input.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "run_support.h"
 #include "tool_version.h"
@@ -17,13 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program started directly, as a user would mistype it.
-RunResult runProgram(const fs::path& folder, const std::string& arguments) {
+// The program started directly, as a user would mistype it; standard
+// output goes to a file unless output redirects it elsewhere.
+RunResult runProgram(const fs::path& folder, const std::string& arguments,
+                     const std::string& output = "", const std::string& environment = "",
+                     const char* program = QUELVARIC_PROGRAM) {
   const fs::path out = folder.parent_path() / "direct.out";
-  const std::string command = "cd " + quoted(folder.string()) + " && timeout 60 " +
-                              quoted(QUELVARIC_PROGRAM) + " " + arguments + " </dev/null >" +
-                              quoted((out.string() + ".console")) + " 2>" +
-                              quoted((out.string() + ".errors"));
+  fs::remove(out.string() + ".console");
+  const std::string command = "cd " + quoted(folder.string()) + " && " + environment +
+                              " timeout 60 " + quoted(program) + " " + arguments + " </dev/null " +
+                              (output.empty() ? ">" + quoted(out.string() + ".console") : output) +
+                              " 2>" + quoted((out.string() + ".errors"));
   RunResult result;
   const int status = std::system(("/bin/sh -c " + quoted(command)).c_str());
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -70,6 +78,40 @@ TEST_F(RunTest, AnswersHelpAndVersionAndRefusesEveryOtherArgumentBeforeTouchingT
   }
   EXPECT_EQ(refusals, 1) << job.errors;
   EXPECT_TRUE(fs::is_empty(work));
+}
+
+// An answer, or a run, whose standard output cannot be written is no
+// success: status 4, as for a console that went away, and the reason.
+TEST_F(RunTest, AnAnswerOrARunWithoutItsStandardOutputIsNoSuccess) {
+  const struct {
+    const char* arguments;
+    const char* output;
+    const char* errors;
+  } cases[] = {
+      {"--version", ">/dev/full",
+       "quelvaric: standard output could not be written: No space left on device\n"},
+      {"--help", ">&-", "quelvaric: standard output could not be written: Bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.arguments) + " " + c.output);
+    const RunResult run = runProgram(work, c.arguments, c.output);
+    EXPECT_EQ(run.status, kConsoleLostStatus);
+    EXPECT_EQ(run.errors, c.errors);
+  }
+  // A run of one process started without a launcher, its standard output
+  // closed: the run goes to its end, into its results file.
+  const RunResult run =
+      runProgram(work, "", ">&-", "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+                 QUELVARIC_SMALL_PROGRAM);
+  EXPECT_EQ(run.status, kConsoleLostStatus) << run.errors;
+  RunResult own = run;
+  separateProgressLines(own);
+  const std::vector<std::string> results = resultsFilesIn(work);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(own.errors,
+            "quelvaric: warning: standard output was closed when the run started: the "
+            "console lines of this run went nowhere; the results file " +
+                work.string() + "/" + results[0] + " holds every line.\n");
 }
 
 // The mpiexec of the other MPI on this machine starts processes that the
@@ -122,22 +164,184 @@ TEST_F(RunTest, NamesEveryWorkerThatWorkedInAnotherFolder) {
 // nobody can press Enter there, so the run ends without waiting.
 // A process that rank 0's bound on MPI_Finalize ended leaves without it,
 // and the MPI's launcher may report that with a status of its own (Hydra: 9
-// or 255). The launcher ends with the run's status that rank 0's note
-// gives; without the note the MPI's status stands. The job's process here
-// writes the note as rank 0 does and is then killed.
-TEST_F(RunTest, TheLauncherEndsWithTheStatusOfRankZerosFinalizeNote) {
+// or 255). The launcher ends with the status rank 0 wrote into the file of
+// the launcher's private folder that QUELVARIC_LAUNCHER_STATUS names;
+// without it the MPI's status stands. A line on standard error that reads
+// like rank 0's note, which any folder name could once carry, changes
+// nothing. The job's process here writes as rank 0 does and is then killed.
+TEST_F(RunTest, TheLauncherTakesRankZerosStatusFromItsOwnFileOnly) {
+  const std::string killed = "kill -KILL $$";
+  const RunResult written =
+      runJob(work, "-n 1 sh -c " + quoted("echo 5 >\"$QUELVARIC_LAUNCHER_STATUS\"; " + killed));
+  EXPECT_EQ(written.status, 5) << written.errors;
   const std::string note =
       "quelvaric: note: MPI_Finalize has not returned 20 s after the run ended (a known fault of "
       "some MPI libraries over TCP, such as MPICH 4.0 with UCX); the run is complete, and its "
-      "processes end without it, with the run's status 5.";
-  const std::string killed = "kill -KILL $$";
-  const RunResult noted =
+      "processes end without it, with the run's status 0.";
+  const RunResult forged =
       runJob(work, "-n 1 sh -c " + quoted("echo " + quoted(note) + " >&2; " + killed));
-  EXPECT_EQ(noted.status, 5) << noted.errors;
-  EXPECT_NE(noted.errors.find(note), std::string::npos) << "the note is passed on";
-  const RunResult plain = runJob(work, "-n 1 sh -c " + quoted(killed));
-  EXPECT_NE(plain.status, 0);
-  EXPECT_NE(plain.status, 5);
+  EXPECT_NE(forged.status, 0) << forged.errors;
+  EXPECT_NE(forged.errors.find(note), std::string::npos) << "standard error is passed on";
+}
+
+// The launcher makes nothing outside one folder of its own, which nobody
+// else may enter, and leaves nothing behind.
+TEST_F(RunTest, TheLauncherKeepsWhatItMakesInAPrivateFolder) {
+  const fs::path temporary = scratch.path() / "tmp";
+  fs::create_directory(temporary);
+  const fs::path listing = scratch.path() / "listing";
+  RunOptions options;
+  options.prelude = "export TMPDIR=" + quoted(temporary.string()) + ";";
+  const RunResult run =
+      runJob(work,
+             "-n 1 sh -c " +
+                 quoted("cd \"$TMPDIR\" && stat -c '%n %a %F' * */* >" + quoted(listing.string())),
+             options);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::vector<std::string> entries = splitLines(readFile(listing));
+  ASSERT_EQ(entries.size(), 3u) << readFile(listing);
+  const std::regex folder("quelvaric-launcher-[A-Za-z0-9]{6}");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(entries[0], match, folder)) << entries[0];
+  const std::string name = match.str();
+  EXPECT_EQ(entries, (std::vector<std::string>{name + " 700 directory", name + "/output 600 fifo",
+                                               name + "/status 644 regular empty file"}));
+  EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// Where the launcher cannot make its folder, the job runs all the same,
+// without the relay, and the launcher says so.
+TEST_F(RunTest, TheLauncherRunsTheJobWhereItCannotMakeItsFolder) {
+  RunOptions options;
+  options.prelude = "export TMPDIR=/nonexistent;";
+  const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(splitLines(run.errors),
+            std::vector<std::string>{
+                "launcher: no private folder can be made in /nonexistent (set TMPDIR to a folder "
+                "you can write); the job runs without the relay, so a console that goes away ends "
+                "it, and its status is the MPI launcher's"});
+  RunResult withoutNote = run;
+  withoutNote.errors.clear();
+  expectCompleteRun(work, withoutNote, {hostName(), hostName()});
+}
+
+// What a terminal shows of bytes written to it: a carriage return goes back
+// to the line's start, ESC [ K clears from there to its end, and a line
+// feed ends the line.
+std::vector<std::string> shownOnTerminal(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      column = 0;
+    } else if (bytes[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+      column = 0;
+    } else if (bytes.compare(i, 3, "\x1b[K") == 0) {
+      line.resize(column);
+      i += 2;
+    } else {
+      if (column < line.size())
+        line[column] = bytes[i];
+      else
+        line.push_back(bytes[i]);
+      ++column;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// On a terminal the progress lines take one line, updated in place below
+// the others, and are gone at the end: what stays is the console's lines.
+TEST_F(RunTest, OnATerminalProgressIsOneLineUpdatedInPlace) {
+  const fs::path typescript = scratch.path() / "terminal";
+  const std::string command =
+      "cd " + quoted(work.string()) + " && timeout 120 script -q -e -c " +
+      quoted(quoted(QUELVARIC_LAUNCHER) + " -n 2 " + quoted(QUELVARIC_SMALL_PROGRAM)) +
+      " /dev/null </dev/null >" + quoted(typescript.string());
+  const int status = std::system(("/bin/sh -c " + quoted(command)).c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(typescript);
+  const std::string bytes = readFile(typescript);
+  std::size_t said = 0;
+  for (auto at = bytes.find("quelvaric: progress: "); at != std::string::npos;
+       at = bytes.find("quelvaric: progress: ", at + 1)) {
+    ++said;
+  }
+  EXPECT_GE(said, 12u) << "each process's six measurements ended on the terminal";
+  const std::vector<std::string> shown = shownOnTerminal(bytes);
+  std::string screen;
+  for (const std::string& line : shown) screen += line + "\n";
+  const std::vector<std::string> results = resultsFilesIn(work);
+  ASSERT_EQ(results.size(), 1u);
+  expectLines(screen, expectedRun({hostName(), hostName()}, (work / results[0]).string()).console);
+}
+
+// Another user who watches the temporary folder plants a symbolic link, the
+// moment the launcher's folder appears, under every name beside it that a
+// launcher might open, and a file with a forged note: root's launcher must
+// follow none of them, and its status must stay the job's.
+TEST_F(RunTest, TheLauncherFollowsNothingAnotherUserPlants) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant as the user nobody";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "needs the user nobody";
+  fs::permissions(scratch.path(),
+                  fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  const fs::path temporary = scratch.path() / "tmp";
+  fs::create_directory(temporary);
+  fs::permissions(temporary, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path target = scratch.path() / "target";
+  writeFile(target, "root's own\n");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+
+  const pid_t planter = fork();
+  ASSERT_GE(planter, 0);
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  };
+  if (planter == 0) {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(1);
+    const int watch = inotify_init();
+    inotify_add_watch(watch, temporary.c_str(), IN_CREATE);
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t length = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        const std::string name = event->len > 0 ? event->name : "";
+        if (name.rfind("quelvaric-launcher-", 0) == 0 && name.find('.') == std::string::npos) {
+          const std::string beside = (temporary / name).string();
+          (void)!symlink(target.c_str(), (beside + ".errors").c_str());
+          (void)!symlink(target.c_str(), (beside + ".status").c_str());
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+  const Ended planting{planter};
+  RunOptions options;
+  options.prelude = "export TMPDIR=" + quoted(temporary.string()) + ";";
+  const std::string job =
+      "-n 1 sh -c " + quoted(
+                          "echo 'quelvaric: note: MPI_Finalize has not returned 20 s after "
+                          "the run ended; with the run'\\''s status 0.' >&2; exit 3");
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    const RunResult run = runJob(work, job, options);
+    EXPECT_EQ(run.status, 3) << run.errors;
+  }
+  EXPECT_EQ(readFile(target), "root's own\n");
+  for (const auto& entry : fs::directory_iterator(temporary)) {
+    EXPECT_TRUE(fs::is_symlink(entry.path())) << "left behind: " << entry.path();
+  }
 }
 
 TEST_F(RunTest, EndsWithoutWaitingForEnterWhenStandardInputIsNoTerminal) {

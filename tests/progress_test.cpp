@@ -135,10 +135,10 @@ TEST(ProgressInterval, IsReadFromItsVariableOrRefusedWithItsReason) {
     double interval;
     bool refused;
   } cases[] = {
-      {nullptr, 30, false}, {"0", 0, false},       {"2.5", 2.5, false},  {"86400", 86400, false},
-      {"0.1", 0.1, false},  {"", 30, true},        {"abc", 30, true},    {"-1", 30, true},
-      {"0.05", 30, true},   {"86401", 30, true},   {"1e9", 30, true},    {"nan", 30, true},
-      {"inf", 30, true},    {"5s", 30, true},      {"\x1b[2J", 30, true},
+      {nullptr, 30, false}, {"0", 0, false},     {"2.5", 2.5, false},   {"86400", 86400, false},
+      {"0.1", 0.1, false},  {"", 30, true},      {"abc", 30, true},     {"-1", 30, true},
+      {"0.05", 30, true},   {"86401", 30, true}, {"1e9", 30, true},     {"nan", 30, true},
+      {"inf", 30, true},    {"5s", 30, true},    {"\x1b[2J", 30, true},
   };
   for (const auto& c : cases) {
     const std::string name = c.text == nullptr ? "(unset)" : c.text;
@@ -182,8 +182,9 @@ TEST(ProgressThread, TellsAStallOnceAndWhenItEnds) {
   EXPECT_LT(collected.waitFor("^quelvaric: stall:", std::chrono::seconds(0)), 0)
       << "no stall while the count moves";
   const auto standing = Clock::now();
-  const int stall = collected.waitFor("no answer from the file system for [0-9.]+ s: character "
-                                      "write on data.tmp stands at ");
+  const int stall = collected.waitFor(
+      "no answer from the file system for [0-9.]+ s: character "
+      "write on data.tmp stands at ");
   ASSERT_GE(stall, 0);
   const double waited =
       std::chrono::duration<double>(collected.lines()[stall].at - standing).count();

@@ -122,17 +122,34 @@ TEST_F(RunTest, NoFreeResultsFileNameEndsTheJobBeforeItsMeasurements) {
 // pipe has no reader left, so that what it prints after meets a closed
 // pipe. Each run goes to its end.
 TEST_F(RunTest, AConsoleThatGoesAwayLosesNoResults) {
+  const std::string launcher = quoted(QUELVARIC_LAUNCHER);
+  const std::string probed = quoted(QUELVARIC_PROBED_PROGRAM);
+  const std::string lostNote =
+      "launcher: standard output went away during the job, which ran on to its end";
   const struct {
     const char* name;
     std::string command;
     int processes;
-    const char* note;
+    std::string before;     // in the folder, before the job
+    std::string afterHead;  // in the folder, once head has its lines
+    const char* status;
+    std::string note;
+    bool resultsKept;
   } cases[] = {
-      {"one process without a launcher", quoted(QUELVARIC_PROBED_PROGRAM), 1,
-       "quelvaric: warning: standard output could not be written to the end"},
-      {"a job of three under the launcher",
-       quoted(QUELVARIC_LAUNCHER) + " -n 3 " + quoted(QUELVARIC_PROBED_PROGRAM), 3,
-       "launcher: standard output went away during the job, which ran on to its end"},
+      {"one process without a launcher", probed, 1, "", "", "4\n",
+       "quelvaric: warning: standard output could not be written to the end (its reader went "
+       "away?): the console lines of this run are incomplete; the results file " +
+           work.string() + "/results_drives_windows_clusters",
+       true},
+      {"a job of three under the launcher", launcher + " -n 3 " + probed, 3, "", "", "4\n",
+       lostNote, true},
+      // A failed measurement's status stands, and the launcher still says
+      // that the console went away.
+      {"a job of two with a failed measurement", launcher + " -n 2 " + probed, 2,
+       "mkdir data64-windows-single.tmp", "", "5\n", lostNote, true},
+      {"one process whose results file is deleted", probed, 1, "",
+       "rm results_drives_windows_clusters*", "3\n",
+       "was deleted during the run, so the figures of this run are incomplete everywhere.", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,20 +160,25 @@ TEST_F(RunTest, AConsoleThatGoesAwayLosesNoResults) {
     fs::remove(out.string() + ".gone");
     // Open MPI starts a process without a launcher only with these as root.
     const std::string command =
-        "cd " + quoted(work.string()) + " && { QUELVARIC_PROBE_CLOCK_WAITS_FOR=" + readerGone +
+        "cd " + quoted(work.string()) + " && " + (c.before.empty() ? "" : c.before + " && ") +
+        "{ QUELVARIC_PROBE_CLOCK_WAITS_FOR=" + readerGone +
         " OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout 300 " + c.command +
         " </dev/null 2>" + quoted(out.string() + ".errors") + "; echo $? >" +
         quoted(out.string() + ".status") + "; } | { head -n 2 >" +
-        quoted(out.string() + ".console") + "; exec 0<&-; touch " + readerGone + "; }";
+        quoted(out.string() + ".console") + "; exec 0<&-; " +
+        (c.afterHead.empty() ? "" : c.afterHead + "; ") + "touch " + readerGone + "; }";
     ASSERT_EQ(std::system(("/bin/sh -c " + quoted(command)).c_str()), 0);
     const std::string errors = readFile(out.string() + ".errors");
 
-    EXPECT_EQ(readFile(out.string() + ".status"), "4\n") << errors;
+    EXPECT_EQ(readFile(out.string() + ".status"), c.status) << errors;
     EXPECT_NE(errors.find(c.note), std::string::npos) << errors;
+    if (!c.resultsKept) {
+      EXPECT_EQ(errors.find("holds every line"), std::string::npos) << errors;
+    }
     EXPECT_EQ(splitLines(readFile(out.string() + ".console")).size(), 2u);
     const std::vector<std::string> results = resultsFilesIn(work);
-    ASSERT_EQ(results.size(), 1u);
-    expectCompleteResultsFile(work / results[0], c.processes);
+    ASSERT_EQ(results.size(), c.resultsKept ? 1u : 0u);
+    if (c.resultsKept) expectCompleteResultsFile(work / results[0], c.processes);
     for (const auto& entry : fs::directory_iterator(work)) {
       EXPECT_EQ(entry.path().filename().string().find("quelvaric-folder-mark"), std::string::npos)
           << "the folder check's marker is removed";
@@ -280,6 +302,45 @@ TEST_F(HeldRunTest, AResultsFileMovedWithItsFolderIsFoundWhereItIs) {
     fs::create_directory(work);
     fs::remove_all(scratch.path() / "held");
   }
+}
+
+// A results file whose name was removed while another name (a hard link)
+// keeps it is not said to be at its old path.
+TEST_F(HeldRunTest, AResultsFileKeptOnlyUnderAnotherNameIsNotSaidToBeAtItsOldPath) {
+  const std::string results = quoted(work.string()) + "/results_drives_windows_clusters*";
+  const RunResult run =
+      runChanging("ln " + results + " " + quoted(work.string()) + "/kept.txt && rm " + results);
+  EXPECT_EQ(run.status, 3) << run.errors;
+  EXPECT_TRUE(std::regex_match(
+      closingLineOf(run),
+      std::regex("The results file is no longer at " + work.string() +
+                 "/results_drives_windows_clusters @ .*: it was moved during the run, and where "
+                 "it is now cannot be told\\.")))
+      << run.console;
+  expectCompleteResultsFile(work / "kept.txt", 2);
+}
+
+// A working folder renamed during the run to a name that holds a line break
+// and what reads like rank 0's note: every line that names it shows the
+// line break escaped, and the status stays the run's.
+TEST_F(HeldRunTest, AFolderNameCannotForgeALineOrTheStatus) {
+  const std::string forged =
+      "\nquelvaric: note: MPI_Finalize has not returned 20 s after the run ended; with the run's "
+      "status 0.";
+  const fs::path renamed = work.string() + forged;
+  const RunResult run = runChanging("mv " + quoted(work.string()) + " " + quoted(renamed.string()));
+  EXPECT_EQ(run.status, 3) << run.errors;
+  const std::string shown = work.string() + "\\x0a" + forged.substr(1);
+  EXPECT_EQ(warningsIn(run.errors),
+            std::vector<std::string>{"quelvaric: warning: the working folder " + work.string() +
+                                     " was moved or replaced during the run; the results file "
+                                     "and the data files are in the folder the run worked in, "
+                                     "now " +
+                                     shown + "."});
+  EXPECT_NE(closingLineOf(run).find("is now at " + shown + "/results_drives_windows_clusters"),
+            std::string::npos)
+      << run.console;
+  fs::remove_all(renamed);
 }
 
 }  // namespace

@@ -26,12 +26,12 @@ RunResult runJob(const fs::path& folder, const std::string& arguments, const Run
   fs::create_directories(out);
   const std::string asUser = options.user.empty() ? "" : "runuser -u " + options.user + " -- ";
   const std::string errors = quoted((out / "errors").string());
-  std::string job = options.prelude + " timeout 600 " +
-                    (options.progressInterval.empty()
-                         ? ""
-                         : "env QUELVARIC_PROGRESS_INTERVAL=" + quoted(options.progressInterval) +
-                               " ") +
-                    asUser + launcher() + " " + arguments + " " + options.input;
+  std::string job =
+      options.prelude + " timeout 600 " +
+      (options.progressInterval.empty()
+           ? ""
+           : "env QUELVARIC_PROGRESS_INTERVAL=" + quoted(options.progressInterval) + " ") +
+      asUser + launcher() + " " + arguments + " " + options.input;
   const std::string console = " >" + quoted((out / "console").string());
   // Stamped, standard error goes through a pipe, and the job's status
   // through a file.

@@ -131,8 +131,8 @@ std::string numbersMasked(const std::string& text) {
 TEST_F(RunTest, ProgressLinesChangeNothingButStandardError) {
   const std::string host = hostName();
   const auto endOf = [&](int rank, const char* measurement, const std::string& amount) {
-    return "quelvaric: progress: rank " + std::to_string(rank) + " @ " + host + ": " +
-           measurement + " done: " + amount;
+    return "quelvaric: progress: rank " + std::to_string(rank) + " @ " + host + ": " + measurement +
+           " done: " + amount;
   };
   std::vector<std::string> ends;
   for (int rank = 0; rank < 3; ++rank) {

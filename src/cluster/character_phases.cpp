@@ -47,7 +47,8 @@ void workerCharacterRead(const WorkerSite& site) {
   OpenOutcome open{};
   ProgressCount& moved = site.progress.done();
   runWorkerPhase(
-      site, {Measurement::CharacterRead, tables.rankDataName, check.writtenLength() + count / (rank + 1)},
+      site,
+      {Measurement::CharacterRead, tables.rankDataName, check.writtenLength() + count / (rank + 1)},
       [&] {
         open = openForPass(in, tables.rankDataName);
         tables.rankByteCount[rank] = count / (rank + 1);

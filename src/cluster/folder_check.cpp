@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "format/terminal_text.h"
 #include "platform/platform.h"
 
 namespace quelvaric {
@@ -105,32 +106,34 @@ std::string workingFolderChange(const std::string& workingDirectory,
   if (workingDirectory.empty() || !atStart.exists || atStart.links == 0) return {};
   const platform::FileIdentity current = platform::identityOfPath(".");
   if (current.exists && current.links == 0) {
-    return "the working folder " + workingDirectory +
+    return "the working folder " + terminalSafe(workingDirectory) +
            " was deleted during the run, and the results file and the data files with it; " +
            kNotChecked + ".";
   }
   if (atStart.sameFileAs(platform::identityOfPath(workingDirectory.c_str()))) return {};
   const std::string now = platform::currentWorkingDirectory();
-  return "the working folder " + workingDirectory +
+  return "the working folder " + terminalSafe(workingDirectory) +
          " was moved or replaced during the run; the results file and the data files are in the "
          "folder the run worked in, " +
-         (now.empty() ? std::string("which cannot be found") : "now " + now) + ".";
+         (now.empty() ? std::string("which cannot be found") : "now " + terminalSafe(now)) + ".";
 }
 
+// The folders as they were reported, control characters escaped: a folder
+// name may hold a line break.
 std::string foreignFolderText(const std::string& workerPrefix, const std::string& workerFolder,
                               const std::string& coordinatorFolder) {
-  const std::string theirs = coordinatorFolder.empty() ? "." : coordinatorFolder;
+  const std::string theirs = coordinatorFolder.empty() ? "." : terminalSafe(coordinatorFolder);
+  const std::string shown = terminalSafe(workerFolder);
   if (workerFolder == coordinatorFolder) {
-    return workerPrefix + " worked in " + workerFolder +
+    return workerPrefix + " worked in " + shown +
            ", a folder of the same path that is not the coordinator's working folder (a share "
            "not mounted on its host?): its figures are not of that folder's storage, and its data "
            "files are left in that folder.";
   }
-  return workerPrefix + " worked in " +
-         (workerFolder.empty() ? "an unknown folder" : workerFolder) +
+  return workerPrefix + " worked in " + (workerFolder.empty() ? "an unknown folder" : shown) +
          ", not in the coordinator's working folder " + theirs +
          ": its figures are not of that folder's storage, and its data files are left in " +
-         (workerFolder.empty() ? std::string("that folder") : workerFolder) + ".";
+         (workerFolder.empty() ? std::string("that folder") : shown) + ".";
 }
 
 }  // namespace quelvaric

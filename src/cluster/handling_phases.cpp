@@ -75,12 +75,12 @@ void printHandlingWorkerLines(const ReportChannels& channels, const std::string&
 void reportHandlingPhase(const CoordinatorSite& site, const MeasurementTraits& phase) {
   const ReportChannels& channels = site.channels;
   headingPair(channels, phase.resultsHeading);
-  const double phaseTotal =
-      collectPhaseResults(site.context, site.tables, phase.measurement,
-                          [&](const std::string& prefix, double elapsed, double rate) {
-                            printHandlingWorkerLines(channels, prefix, elapsed, rate);
-                          },
-                          site.progress);
+  const double phaseTotal = collectPhaseResults(
+      site.context, site.tables, phase.measurement,
+      [&](const std::string& prefix, double elapsed, double rate) {
+        printHandlingWorkerLines(channels, prefix, elapsed, rate);
+      },
+      site.progress);
   echoValueLine(channels, kHandlingTotalLabel, phaseTotal, kFilesUnit);
   printImprovementLine(channels, phaseTotal, site.rates[phase.measurement]);
   writeBlankLines(channels.console, 3);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/run_context.h"
-#include "progress/progress.h"
 #include "format/results_format.h"
+#include "progress/progress.h"
 #include "report/report_channels.h"
 #include "tables/rank_tables.h"
 

@@ -21,11 +21,12 @@ void printWorkerLines(const ReportChannels& channels, const char* elapsedUnit,
 
 double collectThroughputPhase(const CoordinatorSite& site, const MeasurementTraits& phase) {
   const char* elapsedUnit = workerElapsedUnit(phase.direction);
-  return collectPhaseResults(site.context, site.tables, phase.measurement,
-                             [&](const std::string& prefix, double elapsed, double rate) {
-                               printWorkerLines(site.channels, elapsedUnit, prefix, elapsed, rate);
-                             },
-                             site.progress);
+  return collectPhaseResults(
+      site.context, site.tables, phase.measurement,
+      [&](const std::string& prefix, double elapsed, double rate) {
+        printWorkerLines(site.channels, elapsedUnit, prefix, elapsed, rate);
+      },
+      site.progress);
 }
 
 void printTotalLines(std::ostream& channel, const char* direction, const char* speed,

@@ -30,14 +30,17 @@ void warnIfPassFailed(std::ostream& warnings, const char* measurement, const cha
 ReadFileCheck checkBeforeRead(const char* name, const FileWriteStream& out) {
   ReadFileCheck check;
   check.written = out.file().identity();
-  // Nothing under the name makes the open fail, and a directory the
-  // transfers; each says so in its own warning.
+  // Nothing under the name makes the open fail, which says so in its own
+  // warning; a link, FIFO or device is removed before the pass, and says so.
   const platform::FileIdentity entry = platform::identityOfEntry(name);
-  if (!entry.regular || entry.sameFileAs(check.written)) return check;
-  check.another = "another file of " + std::to_string(entry.size) + " bytes stands under this name";
+  if (entry.sameFileAs(check.written) || !(entry.regular || entry.directory)) return check;
+  // A directory has no size to tell (its end can lie at 2^63 - 1).
+  check.another = entry.directory ? "a directory stands under this name"
+                                  : "another file of " + std::to_string(entry.size) +
+                                        " bytes stands under this name";
   check.another += check.written.exists ? " in place of the one the write pass left (" +
                                               std::to_string(check.written.size) + " bytes)"
-                                        : ", which the write pass did not write";
+                                        : ", where the write pass left no file";
   return check;
 }
 

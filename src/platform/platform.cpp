@@ -187,6 +187,7 @@ FileIdentity identityOfHandle(HANDLE handle) {
   identity.links = information.nNumberOfLinks;
   identity.regular = (information.dwFileAttributes &
                       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  identity.directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   // A file deleted while open keeps its name until the last handle closes.
   FILE_STANDARD_INFO standard{};
   if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) != 0 &&
@@ -222,8 +223,10 @@ FileIdentity identityOfPath(const char* path) {
   return identityOfName(path, 0);
 }
 
+namespace {
+
 // The final path comes as "\\?\C:\..." or "\\?\UNC\server\share\...".
-std::string currentPathOf(int descriptor) {
+std::string reportedPathOf(int descriptor) {
   const intptr_t handle = _get_osfhandle(descriptor);
   if (handle == -1) return {};
   char path[32768];
@@ -235,6 +238,8 @@ std::string currentPathOf(int descriptor) {
   if (text.rfind("\\\\?\\", 0) == 0) return text.substr(4);
   return text;
 }
+
+}  // namespace
 
 void ignoreBrokenPipes() {}
 
@@ -267,16 +272,25 @@ void writeStandardError(const std::string& text) {
 // Windows delivers console control events to a thread of their own.
 void blockSignalsInThisThread() {}
 
-void openClosedStandardStreams() {
+// The Windows launcher (launcher.cmd) starts mpiexec directly and names no
+// status file.
+bool writeStatusFile(const char*, int) {
+  return false;
+}
+
+ClosedStandardStreams openClosedStandardStreams() {
   const int modes[] = {_O_RDONLY, _O_WRONLY, _O_WRONLY};
+  bool closed[3] = {};
   for (int descriptor = 0; descriptor < 3; ++descriptor) {
     if (_get_osfhandle(descriptor) != -1) continue;
+    closed[descriptor] = true;
     const int opened = _open("NUL", modes[descriptor]);
     if (opened != descriptor && opened != -1) {
       _dup2(opened, descriptor);
       _close(opened);
     }
   }
+  return {closed[0], closed[1], closed[2]};
 }
 
 #else
@@ -384,6 +398,7 @@ FileIdentity identityFrom(const struct stat& status) {
   identity.size = static_cast<std::int64_t>(status.st_size);
   identity.links = static_cast<std::uint64_t>(status.st_nlink);
   identity.regular = S_ISREG(status.st_mode);
+  identity.directory = S_ISDIR(status.st_mode);
   return identity;
 }
 
@@ -404,9 +419,11 @@ FileIdentity identityOfPath(const char* path) {
   return stat(path, &status) == 0 ? identityFrom(status) : FileIdentity{};
 }
 
+namespace {
+
 // Linux names the file behind every descriptor in /proc/self/fd, also after
 // it was moved; other systems have no portable way to ask.
-std::string currentPathOf(int descriptor) {
+std::string reportedPathOf(int descriptor) {
 #ifdef __linux__
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
@@ -419,6 +436,8 @@ std::string currentPathOf(int descriptor) {
   return {};
 #endif
 }
+
+}  // namespace
 
 void ignoreBrokenPipes() {
   struct sigaction action = {};
@@ -450,22 +469,46 @@ void writeStandardError(const std::string& text) {
   }
 }
 
+bool writeStatusFile(const char* path, int status) {
+  const int descriptor = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor == -1) return false;
+  struct stat file;
+  const std::string text = std::to_string(status) + "\n";
+  const bool written =
+      fstat(descriptor, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid() &&
+      file.st_nlink == 1 && ftruncate(descriptor, 0) == 0 &&
+      write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(descriptor) == 0 && written;
+}
+
 void blockSignalsInThisThread() {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
-void openClosedStandardStreams() {
+ClosedStandardStreams openClosedStandardStreams() {
   const int modes[] = {O_RDONLY, O_WRONLY, O_WRONLY};
+  bool closed[3] = {};
   for (int descriptor = 0; descriptor < 3; ++descriptor) {
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    closed[descriptor] = true;
     // The lowest free descriptor is the closed one.
     open("/dev/null", modes[descriptor]);
   }
+  return {closed[0], closed[1], closed[2]};
 }
 
 #endif
+
+// Only a path that leads to the file: Linux names a file whose name was
+// removed "<old path> (deleted)", also when it lives on under another name.
+std::string currentPathOf(int descriptor) {
+  const std::string path = reportedPathOf(descriptor);
+  if (path.empty()) return {};
+  if (!identityOfPath(path.c_str()).sameFileAs(identityOfDescriptor(descriptor))) return {};
+  return path;
+}
 
 std::string currentWorkingDirectory() {
   char* text = allocatedWorkingDirectory();

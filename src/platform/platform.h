@@ -101,6 +101,7 @@ struct FileIdentity {
   std::int64_t size = 0;
   std::uint64_t links = 0;
   bool regular = false;  // a plain file: no directory, link, FIFO or device
+  bool directory = false;
 
   bool sameFileAs(const FileIdentity& other) const {
     return exists && other.exists && device == other.device && index == other.index;
@@ -118,6 +119,12 @@ FileIdentity identityOfPath(const char* path);
 // the handle's final path).
 std::string currentPathOf(int descriptor);
 
+// Writes "<status>\n" over the content of the file at path, which must be a
+// regular file of this user with no other name; it is neither created nor
+// reached through a link. The build's launcher makes it in its private
+// folder and takes the job's status from it. Returns whether it was written.
+bool writeStatusFile(const char* path, int status);
+
 // Writes text to standard error in as few calls as the system takes (one
 // for a line of a few kilobytes), so that lines of two threads never mix.
 void writeStandardError(const std::string& text);
@@ -128,6 +135,12 @@ void blockSignalsInThisThread();
 
 // Points standard input, output and error at the null device where they
 // are closed, so that no file the program opens takes their place.
-void openClosedStandardStreams();
+// Returns which of them were closed.
+struct ClosedStandardStreams {
+  bool input = false;
+  bool output = false;
+  bool error = false;
+};
+ClosedStandardStreams openClosedStandardStreams();
 
 }  // namespace quelvaric::platform

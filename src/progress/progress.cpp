@@ -26,10 +26,9 @@ constexpr double kShortestInterval = 0.1;
 Progress::Progress(std::string who, double intervalSeconds, LineSink sink)
     : who_(std::move(who)),
       interval_(intervalSeconds),
-      sink_(sink ? std::move(sink)
-                 : LineSink([](const std::string& line) {
-                     platform::writeStandardError(line + "\n");
-                   })) {}
+      sink_(sink ? std::move(sink) : LineSink([](const std::string& line) {
+        platform::writeStandardError(line + "\n");
+      })) {}
 
 Progress::~Progress() {
   stop();
@@ -55,8 +54,8 @@ void Progress::stop() {
   thread_.join();
 }
 
-void Progress::begin(ProgressSnapshot::Activity activity, Measurement measurement,
-                     const char* file, std::int64_t total, int workers) {
+void Progress::begin(ProgressSnapshot::Activity activity, Measurement measurement, const char* file,
+                     std::int64_t total, int workers) {
   if (!on()) return;
   done_.set(0);
   std::lock_guard<std::mutex> lock(mutex_);

@@ -71,8 +71,8 @@ std::string amountText(Measurement measurement, std::int64_t done, std::int64_t 
 std::string intervalLine(const std::string& who, const ProgressSnapshot& state,
                          double elapsedSeconds) {
   if (state.activity == ProgressSnapshot::Activity::Collecting) {
-    return kProgressLead + who + ": taking the workers' " + nameOf(state) + " results: " +
-           withThousands(state.done) + " of " + withThousands(state.workers) +
+    return kProgressLead + who + ": taking the workers' " + nameOf(state) +
+           " results: " + withThousands(state.done) + " of " + withThousands(state.workers) +
            " so far, waiting for rank " + std::to_string(state.done + 1) + ", after " +
            shownSeconds(elapsedSeconds);
   }
@@ -89,8 +89,7 @@ std::string endLine(const std::string& who, const ProgressSnapshot& state, doubl
          shownSeconds(elapsedSeconds);
 }
 
-std::string stallLine(const std::string& who, const ProgressSnapshot& state,
-                      double waitedSeconds) {
+std::string stallLine(const std::string& who, const ProgressSnapshot& state, double waitedSeconds) {
   std::string line = kStallLead + who + ": no answer from the file system for " +
                      shownSeconds(waitedSeconds) + ": " + workOn(state);
   if (state.activity != ProgressSnapshot::Activity::Measuring) return line;

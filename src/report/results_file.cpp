@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/results_format.h"
+#include "format/terminal_text.h"
 #include "platform/platform.h"
 
 namespace quelvaric {
@@ -76,8 +77,11 @@ ResultsOutcome whereResultsFileIs(const FileWriteStream& out, const std::string&
   return {ResultsFate::Moved, out.file().currentPath()};
 }
 
-std::string closingLine(const std::string& resultsPath, const ResultsOutcome& outcome) {
+// Paths are shown with their control characters escaped: a folder name may
+// hold a line break.
+std::string closingLine(const std::string& path, const ResultsOutcome& outcome) {
   const std::string consoleOnly = "; the figures of this run are complete only on the console.";
+  const std::string resultsPath = terminalSafe(path);
   switch (outcome.fate) {
     case ResultsFate::Saved:
       return "Results have been saved in a file and you can find it at: " + resultsPath;
@@ -96,10 +100,35 @@ std::string closingLine(const std::string& resultsPath, const ResultsOutcome& ou
            ": it was moved during the run, and where it is now cannot be told.";
   }
   return "The results file is no longer at " + resultsPath +
-         ": it was moved during the run and is now at " + outcome.detail + ".";
+         ": it was moved during the run and is now at " + terminalSafe(outcome.detail) + ".";
 }
 
 }  // namespace
+
+std::string resultsFileStateText(const std::string& path, const ResultsOutcome& outcome) {
+  const std::string resultsPath = terminalSafe(path);
+  switch (outcome.fate) {
+    case ResultsFate::Saved:
+      return "the results file " + resultsPath + " holds every line";
+    case ResultsFate::NotCreated:
+      return "the results file " + resultsPath + " could not be written either (" + outcome.detail +
+             "), so the figures of this run are incomplete everywhere";
+    case ResultsFate::Incomplete:
+      return "the results file " + resultsPath + " is incomplete too (" + outcome.detail +
+             "), so the figures of this run are incomplete everywhere";
+    case ResultsFate::Deleted:
+      return "the results file " + resultsPath +
+             " was deleted during the run, so the figures of this run are incomplete everywhere";
+    case ResultsFate::Moved:
+      break;
+  }
+  if (outcome.detail.empty()) {
+    return "the results file holds every line, but it is no longer at " + resultsPath +
+           " and where it is now cannot be told";
+  }
+  return "the results file holds every line, but it is no longer at " + resultsPath +
+         ": it is now at " + terminalSafe(outcome.detail);
+}
 
 ResultsOutcome closeResultsFile(FileWriteStream& resultsOut, const Status& openStatus,
                                 const std::string& resultsPath) {

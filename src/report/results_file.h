@@ -65,6 +65,11 @@ struct ResultsOutcome {
 ResultsOutcome closeResultsFile(FileWriteStream& resultsOut, const Status& openStatus,
                                 const std::string& resultsPath);
 
+// What became of the results file, for a warning when the console's closing
+// line may not have been seen: "the results file <path> holds every line",
+// or what went wrong with it.
+std::string resultsFileStateText(const std::string& path, const ResultsOutcome& outcome);
+
 // The console lines that say where the results file lies and ask for Enter.
 // A results file that is not whole and in its place is said instead.
 void printClosingLines(std::ostream& console, const std::string& resultsPath,

@@ -42,7 +42,12 @@ void printHelp(std::ostream& out) {
          "every host. Each process leaves a 16 MiB data file and its copy there;\n"
          "rank 0 writes every report line to the console and to\n"
          "  results_drives_windows_clusters @ <host> @ local date <Y.m.d> time <H.M.S>.txt\n"
-         "in the same folder. What is measured is fixed: there are no options.\n";
+         "in the same folder. What is measured is fixed: there are no options.\n"
+         "\n"
+         "While it runs, each process says on standard error where it is every 30 s,\n"
+         "when each of its measurements ends, and when its file system has not\n"
+         "answered for two intervals. QUELVARIC_PROGRESS_INTERVAL=<seconds> sets the\n"
+         "interval (0: no progress lines); it changes nothing that is measured.\n";
 }
 
 void printVersion(std::ostream& out) {

@@ -65,13 +65,15 @@ struct ProcessState {
   SingleNodeRates rates;
   std::unique_ptr<char[]> singleBlockBuffer;
   std::unique_ptr<Progress> progress;
+  bool consoleClosed = false;  // standard output was closed at the start
 };
 
 void runSingleNodeSuite(const ReportChannels& channels, const Workload& workload,
                         ProcessState& state) {
   headingPair(channels, kSingleThreadLine);
-  SingleNodeSuite suite{channels,          workload,         *state.singleStreams,
-                        state.rates,       state.singleBlockBuffer, *state.progress};
+  SingleNodeSuite suite{
+      channels,       workload, *state.singleStreams, state.rates, state.singleBlockBuffer,
+      *state.progress};
   runSingleNodeTests(suite);
 }
 
@@ -124,17 +126,26 @@ bool agreeToRun(const RunContext& context, bool coordinatorGoesOn) {
   return goesOn == 1;
 }
 
-bool consoleLost() {
+// Standard output that went away, could not be written, or was closed when
+// the process started (it was then pointed at the null device).
+bool consoleLost(const ProcessState& state) {
   std::cout.flush();
-  return !std::cout.good();
+  return state.consoleClosed || !std::cout.good();
+}
+
+std::string consoleLostText(bool closedAtStart) {
+  return closedAtStart ? "standard output was closed when the run started: the console lines of "
+                         "this run went nowhere"
+                       : "standard output could not be written to the end (its reader went "
+                         "away?): the console lines of this run are incomplete";
 }
 
 // The exit status of a run that went to its end: a results file not whole
 // first, then failed measurements, then a lost console.
-int runStatus(bool resultsSaved, bool measurementsFailed) {
+int runStatus(bool resultsSaved, bool measurementsFailed, bool lostConsole) {
   if (!resultsSaved) return kResultsFileStatus;
   if (measurementsFailed) return kMeasurementFailedStatus;
-  return consoleLost() ? kConsoleLostStatus : 0;
+  return lostConsole ? kConsoleLostStatus : 0;
 }
 
 int runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
@@ -161,12 +172,11 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
   printClosingLines(std::cout, resultsPath, outcome);
   const bool measurementsFailed =
       failedMeasurementsWarned(std::cerr) > 0 || !state.tables->workerFailures.empty();
-  const int status = runStatus(outcome.saved(), measurementsFailed);
-  if (consoleLost()) {
-    sayOnStandardError(std::string(kWarningLead) +
-                       "standard output could not be written to the end (its reader went away?): "
-                       "the console lines of this run are incomplete; the results file " +
-                       resultsPath + " holds every line.");
+  const bool lostConsole = consoleLost(state);
+  const int status = runStatus(outcome.saved(), measurementsFailed, lostConsole);
+  if (lostConsole) {
+    sayOnStandardError(std::string(kWarningLead) + consoleLostText(state.consoleClosed) + "; " +
+                       resultsFileStateText(resultsPath, outcome) + ".");
   }
   // Under a launcher or a batch system standard input is a pipe that may
   // never end, and nobody is there to press Enter.
@@ -183,7 +193,7 @@ int runWorker(const RunContext& context, const Workload& workload, ProcessState&
   state.progress->waiting();
   completePhaseResults();
   FolderCheck::answer(state.workingDirectory);
-  return runStatus(true, false);
+  return runStatus(true, false, consoleLost(state));
 }
 
 // The first line of the MPI library's own description, for messages.
@@ -211,16 +221,28 @@ bool refuseJob(const RunContext& context) {
   return true;
 }
 
+// The status of --help or --version: 0 when its text reached standard
+// output, else 4, as for a run whose console went away, with the reason.
+int answered() {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout.good()) return 0;
+  const int error = errno;
+  sayOnStandardError(std::string("quelvaric: standard output could not be written") +
+                     (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+  return kConsoleLostStatus;
+}
+
 // --help, --version or a refused argument: answered before anything in the
 // folder is touched, and the first two without MPI.
 int answerCommandLine(int& argc, char**& argv, const CommandLine& line) {
   switch (line.request) {
     case CommandLineRequest::Help:
       printHelp(std::cout);
-      return 0;
+      return answered();
     case CommandLineRequest::Version:
       printVersion(std::cout);
-      return 0;
+      return answered();
     default:
       break;
   }
@@ -248,10 +270,13 @@ int answerCommandLine(int& argc, char**& argv, const CommandLine& line) {
 // says why; the workers follow.
 constexpr int kCoordinatorFinalizeBound = 20;
 constexpr int kWorkerFinalizeBound = 25;
-// The launcher reads the status from this line: the MPI's own launcher may
-// report another one for processes that leave without MPI_Finalize.
+// For the people who read standard error: the MPI's own launcher may report
+// another status for processes that leave without MPI_Finalize (the build's
+// launcher takes rank 0's from its status file).
 std::string finalizeNote(int status) {
-  return "quelvaric: note: MPI_Finalize has not returned 20 s after the run ended (a known fault "
+  return "quelvaric: note: MPI_Finalize has not returned " +
+         std::to_string(kCoordinatorFinalizeBound) +
+         " s after the run ended (a known fault "
          "of some MPI libraries over TCP, such as MPICH 4.0 with UCX); the run is complete, and "
          "its processes end without it, with the run's status " +
          std::to_string(status) + ".\n";
@@ -266,6 +291,14 @@ void finalizeMpi(const RunContext& context, int status) {
     platform::exitAfter(kWorkerFinalizeBound, "", status);
   }
   MPI_Finalize();
+}
+
+// Rank 0's status, for the build's launcher when it started the job: the
+// job's own, whatever the MPI's launcher reports.
+void tellLauncher(int status) {
+  if (const char* path = std::getenv("QUELVARIC_LAUNCHER_STATUS")) {
+    platform::writeStatusFile(path, status);
+  }
 }
 
 // Every process says where it is on standard error, at the interval that
@@ -297,8 +330,8 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
     sayOnStandardError(missing);
     return kRefusedStatus;
   }
-  platform::openClosedStandardStreams();
   ProcessState state;
+  state.consoleClosed = platform::openClosedStandardStreams().output;
   state.workingDirectory = platform::currentWorkingDirectory();
   state.workingFolder = platform::identityOfPath(".");
   state.tables = createRankTables();
@@ -306,6 +339,7 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
 
   const RunContext context = startMpi(argc, argv);
   if (refuseJob(context)) {
+    if (context.rank == 0) tellLauncher(kRefusedStatus);
     MPI_Finalize();
     return kRefusedStatus;
   }
@@ -316,6 +350,7 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
   const int status = context.rank == 0 ? runCoordinator(context, workload, state)
                                        : runWorker(context, workload, state);
   state.progress->stop();
+  if (context.rank == 0) tellLauncher(status);
   finalizeMpi(context, status);
   return status;
 }

@@ -5,6 +5,8 @@
 # share served by a storage host; a worker whose folder is missing or whose
 # share is not mounted; a host cut off the network mid-run and a host whose
 # sshd is down, which must end the job with a message, never in silence;
+# the sshfs storage host cut off mid-measurement, which every process must
+# name within two progress intervals before the launcher's bound ends it;
 # and GlusterFS volumes of two storage hosts, distributed and replicated,
 # each with a complete run and a run during which a storage host is cut off.
 #
@@ -82,7 +84,7 @@ if [ "${1:-}" = "--scenario" ]; then
     # launchers' are theirs (Open MPI's ssh starter, for one, often says
     # that a setpgid of its ssh child failed, a race of its own), and a
     # launcher that fails makes the status non-zero.
-    grep '^quelvaric' "$out/errors" >"$out/errors.own" || true
+    grep '^quelvaric' "$out/errors" | grep -v '^quelvaric: progress: ' >"$out/errors.own" || true
     [ -s "$out/errors.own" ] && { sed 's/^/  stderr: /' "$out/errors.own"; fail "$name: the program wrote to standard error"; }
     local folder=$QV_WORK
     [ -n "${QV_SHARE_DISK:-}" ] && folder=$QV_SHARE_DISK
@@ -169,7 +171,75 @@ if [ "${1:-}" = "--scenario" ]; then
     echo "ok [$scenario] $name: $(cat "$out/cut"), status $status; $(grep -c 'do not describe completed' "$out/errors") failed measurements warned"
   }
 
+  # expect_stall_named <mpi>: a full run on the sshfs share with progress
+  # every 2 s; once every process has said where it is, the storage host is
+  # cut off. Each process must name its stall within two intervals (and a
+  # little for the line's way through the launcher), and the launcher's
+  # bound end the job.
+  expect_stall_named() {
+    local mpi=$1 interval=2 bound=30 name="$1, sshfs storage host cut off mid-measurement"
+    local program="$mpich/quelvaric"
+    [ "$mpi" = openmpi ] && program="$openmpi/quelvaric"
+    # Nothing of this shell may wait on the share once it is cut.
+    cd /
+    rm -rf "${QV_DISK:?}/work"/*
+    stamp() { while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done; }
+    export QUELVARIC_PROGRESS_INTERVAL=$interval
+    local start=$EPOCHREALTIME
+    {
+      if [ "$mpi" = mpich ]; then
+        MPIEXEC_TIMEOUT=$bound timeout 120 bash -c 'cd "$QV_WORK" && "$@"' launch launch mpich "$program"
+      else
+        timeout 120 bash -c 'cd "$QV_WORK" && "$@"' launch launch openmpi "$program" \
+          -x QUELVARIC_PROGRESS_INTERVAL --timeout "$bound"
+      fi </dev/null 2>&1 >"$out/console"
+      echo $? >"$out/status"
+    } | stamp >"$out/errors" &
+    local job=$!
+    local ranks_seen=0
+    for _ in $(seq 600); do
+      ranks_seen=$(grep -o -E "quelvaric: progress: rank [012] @ qv[123]: stream handling on" "$out/errors" | sort -u | wc -l)
+      [ "$ranks_seen" = 3 ] && break
+      sleep 0.1
+    done
+    local cut_at=$EPOCHREALTIME
+    "$QV_CTL" cut qvstore
+    wait "$job"
+    local ended_at=$EPOCHREALTIME
+    "$QV_CTL" restore qvstore
+    unset QUELVARIC_PROGRESS_INTERVAL
+    local status
+    status=$(cat "$out/status")
+    [ "$status" != 0 ] || fail "$name: exit status 0"
+    [ "$status" != 124 ] || fail "$name: still running after 120 s, its bound of $bound s notwithstanding"
+    local rank
+    for rank in 0 1 2; do
+      local said
+      said=$(awk -v cut="$cut_at" -v rank="$rank" -v host="qv$((rank + 1))" '
+        $1 >= cut && index($0, "quelvaric: stall: rank " rank " @ " host ": no answer from the file system for ") &&
+          / s: stream handling on data64-windows-/ { printf "%.1f", $1 - cut; exit }' "$out/errors")
+      if [ -z "$said" ]; then
+        fail "$name: rank $rank on qv$((rank + 1)) named no stall"
+      elif awk -v said="$said" -v most="$((2 * interval + 2))" 'BEGIN { exit !(said > most) }'; then
+        fail "$name: rank $rank named its stall $said s after the cut, later than two intervals"
+      else
+        echo "   rank $rank named its stall $said s after the cut"
+      fi
+    done
+    grep -q -E "^[0-9.]+ quelvaric: stall: " <(awk -v cut="$cut_at" '$1 < cut' "$out/errors") &&
+      fail "$name: a stall named before the cut"
+    [ "$ranks_seen" = 3 ] || fail "$name: only $ranks_seen of 3 ranks said where they were before the cut"
+    echo "ok [$scenario] $name: named within two intervals of $interval s; the launcher's bound ended the job after $(awk -v a="$start" -v b="$ended_at" 'BEGIN { printf "%.0f", b - a }') s with status $status"
+    awk '/quelvaric: stall:/ && shown++ < 3 { sub(/^[0-9.]* /, "   "); print }' "$out/errors"
+  }
+
   case "$scenario" in
+    openmpi-sshfs-stall)
+      expect_stall_named openmpi
+      ;;
+    mpich-sshfs-stall)
+      expect_stall_named mpich
+      ;;
     openmpi-glusterfs-distributed)
       expect_run "Open MPI, GlusterFS distributed volume" openmpi "$(small openmpi)"
       expect_storage_cut "Open MPI, GlusterFS distributed, a storage host cut off mid-run" 5 openmpi
@@ -285,9 +355,11 @@ run_cluster() { # <cluster options...> -- <scenario>
 run_cluster --shared-ipc -- mpich-local
 run_cluster -- mpich-tcp-finalize
 run_cluster --shared-ipc --share sshfs -- mpich-sshfs
+run_cluster --shared-ipc --share sshfs -- mpich-sshfs-stall
 run_cluster --shared-ipc --missing qv3 -- mpich-missing
 run_cluster -- openmpi-local
 run_cluster --share sshfs -- openmpi-sshfs
+run_cluster --share sshfs -- openmpi-sshfs-stall
 run_cluster --missing qv3 -- openmpi-missing
 run_cluster --share sshfs --unmounted qv2 -- openmpi-unmounted
 run_cluster --shared-ipc -- faults

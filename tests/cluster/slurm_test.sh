@@ -126,9 +126,10 @@ mkdir "$work"
 check_run() { # <name> <status> <errors file> <folder>
   local name=$1 status=$2 errors=$3 folder=$4
   [ "$status" = 0 ] || fail "$name: exit status $status"
-  # The program's own lines on standard error (none in a healthy run); the
-  # launcher's and Slurm's are theirs, and their failures show in the status.
-  grep '^quelvaric' "$errors" >"$errors.own" || true
+  # The program's own lines on standard error (none in a healthy run but its
+  # progress lines); the launcher's and Slurm's are theirs, and their
+  # failures show in the status.
+  grep '^quelvaric' "$errors" | grep -v '^quelvaric: progress: ' >"$errors.own" || true
   [ -s "$errors.own" ] && { sed 's/^/  stderr: /' "$errors.own"; fail "$name: the program wrote to standard error"; }
   local files
   files=$(ls "$folder" | grep -c '^results_drives_windows_clusters @ qv1 @ ')

@@ -8,13 +8,18 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/file_stream.h"
 #include "platform/file_tools.h"
 #include "platform/platform.h"
+#include "progress/progress.h"
 
 namespace quelvaric::platform {
 namespace {
@@ -299,6 +304,51 @@ TEST(PlatformWindowsStreams, ClosedStandardErrorIsReopenedOnTheNullDevice) {
   _close(saved);
   EXPECT_TRUE(reopened);
   EXPECT_EQ(written, 1);
+}
+
+std::string fileContent(const char* name) {
+  std::string text;
+  readWholeFile(name, 1 << 20, text);
+  return text;
+}
+
+// Progress lines come from a thread of their own and reach standard error
+// in one write each, as on Linux.
+TEST_F(PlatformWindows, ProgressLinesComeFromAThreadToStandardError) {
+  const int saved = _dup(2);
+  ASSERT_GE(saved, 0);
+  const int file = _open("errors.txt", _O_CREAT | _O_TRUNC | _O_WRONLY | _O_BINARY, 0666);
+  ASSERT_GE(file, 0);
+  _dup2(file, 2);
+  _close(file);
+  {
+    Progress progress("rank 1 @ win", 0.2);
+    progress.start();
+    progress.beginMeasurement(Measurement::StreamHandling, "data.tmp", 100);
+    progress.done().set(40);
+    // The count stands: interval lines, then one stall line.
+    for (int tick = 0; tick < 100 && fileContent("errors.txt").find("stall") == std::string::npos;
+         ++tick) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    progress.done().set(100);
+    progress.endMeasurement(1.5);
+    progress.stop();
+  }
+  _dup2(saved, 2);
+  _close(saved);
+  const std::string errors = fileContent("errors.txt");
+  EXPECT_NE(errors.find("quelvaric: progress: rank 1 @ win: stream handling on data.tmp: 40 of 100 "
+                        "files after "),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("quelvaric: stall: rank 1 @ win: no answer from the file system for "),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("quelvaric: progress: rank 1 @ win: stream handling done: 100 files in "
+                        "1.5 s\n"),
+            std::string::npos)
+      << errors;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Windows side, from Linux:
-# 1. cross-compiles with MinGW-w64 the platform layer and its GoogleTest
-#    program (from Debian's googletest sources);
+# 1. cross-compiles with MinGW-w64 the platform layer, the progress lines
+#    over it, and their GoogleTest program (from Debian's googletest sources);
 # 2. builds the whole program and quelvaric-report with CMake for Windows,
 #    against MS-MPI's own interface (its SDK headers and an import library
 #    made from msmpi.dll's export list, both in third_party/msmpi), the way
@@ -40,12 +40,15 @@ fi
 for unit in platform file_stream file_tools status; do
   $cxx $flags -I"$source_dir/src" -c "$source_dir/src/platform/$unit.cpp" -o "$build/objects/$unit.o"
 done
+for unit in progress progress_lines; do
+  $cxx $flags -I"$source_dir/src" -c "$source_dir/src/progress/$unit.cpp" -o "$build/objects/$unit.o"
+done
 $cxx $flags -I"$source_dir/src" -I"$gtest/include" -c "$source_dir/tests/windows/platform_windows_test.cpp" \
   -o "$build/objects/platform_windows_test.o"
 $cxx -static -o "$build/platform_windows_tests.exe" "$build/objects/platform_windows_test.o" \
   "$build/objects/platform.o" "$build/objects/file_stream.o" "$build/objects/file_tools.o" \
-  "$build/objects/status.o" "$build/objects/gtest-all.o" \
-  "$build/objects/gtest_main.o"
+  "$build/objects/status.o" "$build/objects/progress.o" "$build/objects/progress_lines.o" \
+  "$build/objects/gtest-all.o" "$build/objects/gtest_main.o"
 echo "windows_test: built $build/platform_windows_tests.exe"
 
 # 2. The whole program, configured as README says for MS-MPI's SDK: an
