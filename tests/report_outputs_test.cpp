@@ -14,6 +14,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,25 +152,140 @@ TEST(Outputs, DevicesAreWrittenThroughAndTheirErrorsSaid) {
   }
 }
 
-// The page does not fit on a file system that fills: the old page stays,
-// nothing is left beside it, and the tool says why.
+// An output that does not fit on a file system that fills: the old file
+// stays, nothing is left beside it, and the tool says why with status 1.
+// gnuplot itself ends with 0 when it cannot write its chart whole; a page
+// drawn with a temporary folder that fills has none of its charts, never
+// a chart cut short.
 TEST(Outputs, AFileSystemThatFillsLeavesTheOldFile) {
   TempFolder folder;
-  const std::string script =
-      "mount -t tmpfs -o size=64k quelvaric-test small && echo old >small/page.html && "
-      "\"" QUELVARIC_REPORT_PROGRAM "\" html \"" +
-      kRun +
-      "\" -o small/page.html 2>errors; echo $? >status; cat small/page.html >kept; "
-      "ls small >listed";
-  const int status = std::system(("mkdir small && unshare -m sh -c '" + script + "'").c_str());
-  if (status != 0 || !fs::exists("status")) {
-    GTEST_SKIP() << "no mount namespace with a tmpfs here; the test runs as root";
+  const struct {
+    const char* name;
+    std::string command;
+    const char* output;
+    const char* said;
+  } cases[] = {
+      {"a page", "html \"" + kRun + "\" -o small/out.html", "out.html", "No space left on device"},
+      {"a PNG chart", "chart \"" + kRun + "\" -o small/out.png", "out.png",
+       "could not write the chart for small/out.png whole"},
+      {"an SVG chart", "chart \"" + kRun + "\" -o small/out.svg", "out.svg",
+       "could not write the chart for "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("small");
+    // A tmpfs with a few kilobytes free beside the old output.
+    const std::string script =
+        "mount -t tmpfs -o size=256k quelvaric-test small && echo old >small/" +
+        std::string(c.output) +
+        " && { cat /dev/zero >small/filler 2>/dev/null; truncate -s -12k small/filler; } && "
+        "\"" QUELVARIC_REPORT_PROGRAM "\" " +
+        c.command + " 2>errors; echo $? >status; cat small/" + c.output +
+        " >kept; rm small/filler; ls small >listed";
+    const int status = std::system(("mkdir small && unshare -m sh -c '" + script + "'").c_str());
+    if (status != 0 || !fs::exists("status")) {
+      GTEST_SKIP() << "no mount namespace with a tmpfs here; the test runs as root";
+    }
+    EXPECT_EQ(readFile("status"), "1\n");
+    EXPECT_NE(readFile("errors").find(c.said), std::string::npos) << readFile("errors");
+    EXPECT_EQ(readFile("kept"), "old\n");
+    EXPECT_EQ(readFile("listed"), std::string(c.output) + "\n") << "nothing is left beside it";
+    fs::remove("status");
   }
+  // The page's charts are drawn in the temporary folder.
+  const std::string script =
+      "mount -t tmpfs -o size=64k quelvaric-test small && "
+      "{ cat /dev/zero >small/filler 2>/dev/null; truncate -s -12k small/filler; } && "
+      "TMPDIR=small \"" QUELVARIC_REPORT_PROGRAM "\" html \"" +
+      kRun + "\" -o page.html 2>errors; echo $? >status";
+  fs::remove_all("small");
+  ASSERT_EQ(std::system(("mkdir small && unshare -m sh -c '" + script + "'").c_str()), 0);
   EXPECT_EQ(readFile("status"), "1\n");
-  EXPECT_NE(readFile("errors").find("No space left on device"), std::string::npos)
-      << readFile("errors");
-  EXPECT_EQ(readFile("kept"), "old\n");
-  EXPECT_EQ(readFile("listed"), "page.html\n") << "no partial page is left";
+  EXPECT_NE(readFile("errors").find("could not be drawn"), std::string::npos) << readFile("errors");
+  const std::string page = readFile("page.html");
+  EXPECT_TRUE(isHtmlPage(page));
+  std::size_t opened = 0, closed = 0;
+  for (auto at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1)) {
+    ++opened;
+  }
+  for (auto at = page.find("</svg>"); at != std::string::npos; at = page.find("</svg>", at + 1)) {
+    ++closed;
+  }
+  EXPECT_EQ(opened, closed) << "no chart cut short on the page";
+}
+
+// A path that names an open descriptor of the tool, as /dev/stdout does, is
+// written into through it: what stands before and after in a log that
+// standard output appends to stays.
+TEST(Outputs, ADescriptorPathIsWrittenIntoInItsPlace) {
+  TempFolder folder;
+  for (const char* path : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(path);
+    writeFile("log.txt", "before\n");
+    const std::string script = "{ echo a; \"" QUELVARIC_REPORT_PROGRAM "\" html \"" + kRun +
+                               "\" -o " + path + "; echo b; } >>log.txt";
+    ASSERT_EQ(std::system(("/bin/sh -c '" + script + "'").c_str()), 0);
+    const std::string log = readFile("log.txt");
+    EXPECT_EQ(log.rfind("before\na\n", 0), 0u) << log;
+    EXPECT_EQ(log.substr(log.size() - 2), "b\n") << log;
+    EXPECT_NE(log.find("\na\n<!DOCTYPE html>"), std::string::npos) << "the page is between them";
+    EXPECT_NE(log.find("</html>\nb\n"), std::string::npos);
+  }
+}
+
+// A file that a replacement would take something from is not replaced: one
+// of another user (through a link, say, as root), one with other names.
+// One that is replaced keeps its permissions.
+TEST(Outputs, AReplacementTakesNothingFromTheFileItReplaces) {
+  TempFolder folder;
+  writeFile("own.html", "old");
+  fs::permissions("own.html", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(reportTool({"html", kRun, "-o", "own.html"}).status, kDone);
+  EXPECT_EQ(fs::status("own.html").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  writeFile("linked.html", "old");
+  fs::create_hard_link("linked.html", "other-name.html");
+  const ToolRun linked = reportTool({"html", kRun, "-o", "linked.html"});
+  EXPECT_EQ(linked.status, kNotDrawn);
+  EXPECT_NE(linked.err.find("linked.html: a file with other names (hard links)"),
+            std::string::npos)
+      << linked.err;
+  EXPECT_EQ(readFile("other-name.html"), "old");
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  writeFile("theirs.html", "theirs");
+  ASSERT_EQ(chown("theirs.html", 65534, 65534), 0);
+  fs::permissions("theirs.html", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("theirs.html", "link.html");
+  const ToolRun theirs = reportTool({"html", kRun, "-o", "link.html"});
+  EXPECT_EQ(theirs.status, kNotDrawn);
+  EXPECT_NE(theirs.err.find("link.html: a file of another user, which is not replaced"),
+            std::string::npos)
+      << theirs.err;
+  EXPECT_EQ(readFile("theirs.html"), "theirs");
+  struct stat entry {};
+  ASSERT_EQ(stat("theirs.html", &entry), 0);
+  EXPECT_EQ(entry.st_uid, 65534u);
+}
+
+// Host names reach gnuplot quoted so that any name draws: one that starts
+// and ends with a quote, one with a backslash and a double quote.
+TEST(Outputs, AnyHostNameDraws) {
+  TempFolder folder;
+  std::string text = readFile(kRun);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"@n1", "@'c'"},
+                                 {"@n2", "@back\\slash\"quote"}}) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1)) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  writeFile("hosts.txt", text);
+  const ToolRun chart = reportTool({"chart", "hosts.txt", "-o", "hosts.svg"});
+  EXPECT_EQ(chart.status, kDone) << chart.err;
+  EXPECT_NE(readFile("hosts.svg").find(">'c'<"), std::string::npos);
+  const ToolRun page = reportTool({"html", "hosts.txt", "-o", "hosts.html"});
+  EXPECT_EQ(page.status, kDone) << page.err;
 }
 
 TEST(StandardOutput, AFailedWriteIsSaidAndEndsWithAnError) {
@@ -239,6 +355,8 @@ TEST(FolderScans, ReadResultsFilesOnlyAndSayWhatTheyLeaveOut) {
   writeFile("runs/notes.txt", "not a run");
   fs::copy_file(fixtures + "/two-workers.txt", "runs/week2/" + resultsName(5));
   fs::copy_file(kRun, "runs/week2/deeper/" + resultsName(6));
+  // The folder itself, once more, under a link in it: its runs once only.
+  fs::create_directory_symlink(".", "runs/again");
 
   const ToolRun run = reportTool({"show", "--csv", "runs"});
   EXPECT_EQ(run.status, kBadInput) << "results files that cannot be read";
@@ -259,6 +377,10 @@ TEST(FolderScans, ReadResultsFilesOnlyAndSayWhatTheyLeaveOut) {
     EXPECT_NE(run.err.find("runs/" + c.entry + ": " + c.said), std::string::npos) << c.entry << "\n"
                                                                                   << run.err;
   }
+  EXPECT_NE(run.err.find("runs/again/" + resultsName(1) + ": left out: the same file as runs/" +
+                         resultsName(1)),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(run.err.find("notes.txt"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("deeper"), std::string::npos) << run.err;
 

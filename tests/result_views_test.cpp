@@ -693,7 +693,7 @@ TEST(ChartCommand, TheViewFitsTheNumberOfWorkers) {
   const std::string sorted = chartScript({&many}, ChartFormat::Svg, "x.svg");
   EXPECT_NE(sorted.find("set xlabel 'workers, slowest first'"), std::string::npos);
   EXPECT_NE(sorted.find("with points pt 7 ps 0.6 lc variable"), std::string::npos);
-  EXPECT_NE(sorted.find("title 'node1'"), std::string::npos) << "hosts in the key";
+  EXPECT_NE(sorted.find("title \"node1\""), std::string::npos) << "hosts in the key";
 
   const ResultsRun few = parseResults(readFile(fixture("three-workers.txt"))).run;
   const std::string bars = chartScript({&few}, ChartFormat::Svg, "x.svg");
@@ -711,8 +711,8 @@ TEST(ChartCommand, TheViewFitsTheNumberOfWorkers) {
 TEST(ChartCommand, TheScriptDrawsCompletePhasesAndNamesTheRest) {
   const ResultsRun cut = parseResults(readFile(fixture("cut-short.txt"))).run;
   const std::string script = chartScript({&cut}, ChartFormat::Svg, "it's.svg");
-  EXPECT_NE(script.find("set output 'it''s.svg'"), std::string::npos);
-  EXPECT_NE(script.find("set title 'Handling Higher'"), std::string::npos);
+  EXPECT_NE(script.find("set output \"it's.svg\""), std::string::npos);
+  EXPECT_NE(script.find("set title \"Handling Higher\""), std::string::npos);
   // The four phases the file lacks get a panel that says so, and no data.
   std::size_t missing = 0;
   for (std::size_t at = 0; (at = script.find("'not in the file'", at)) != std::string::npos; ++at) {
@@ -866,6 +866,9 @@ TEST(TextFormat, ShowsUtf8AsItIsAndEscapesTheRest) {
       {"c1\xc2\x85", 80, "c1\\xc2\\x85", "c1\\xc2\\x85"},        // NEL, a C1 control
       {"over\xc0\xaf", 80, "over\\xc0\\xaf", "over\\xc0\\xaf"},  // an overlong "/"
       {"cut\xe6\x97", 80, "cut\\xe6\\x97", "cut\\xe6\\x97"},     // half a character
+      // A right-to-left override would show "node7gpj.exe" backwards.
+      {"rtl\xe2\x80\xae" "exe", 80, "rtl\\xe2\\x80\\xae" "exe", "rtl\\xe2\\x80\\xae" "exe"},
+      {"\xe2\x81\xa6isolate", 80, "\\xe2\\x81\\xa6isolate", "\\xe2\\x81\\xa6isolate"},
       {"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4", 7,
        "\xc3\xa4\xc3\xa4...\xc3\xa4\xc3\xa4", "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4..."},
   };

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -34,6 +33,8 @@ constexpr const char* kKeyOutside = "set key outside below center horizontal sam
 constexpr int kPanelColumns = 2;
 constexpr int kPanelRows = (kMeasurementCount + kPanelColumns - 1) / kPanelColumns;
 constexpr int kRowHeight = 400;
+// No chart of ours comes near this; a file larger is no chart of ours.
+constexpr std::size_t kLargestChart = std::size_t{256} << 20;
 
 // The start of a multiplot with a panel for every measurement.
 std::string panelLayout() {
@@ -41,14 +42,17 @@ std::string panelLayout() {
          std::to_string(kPanelColumns) + " title ";
 }
 
-// A gnuplot string in single quotes, where nothing but '' is special.
+// A gnuplot string in double quotes, a backslash and a double quote
+// escaped. (In single quotes, where '' stands for a quote, gnuplot reads a
+// text that starts with a quote, such as a host named 'c', as an empty
+// string and a stray token.)
 std::string gnuplotString(const std::string& text) {
-  std::string quoted = "'";
+  std::string quoted = "\"";
   for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
     quoted += c;
-    if (c == '\'') quoted += '\'';
   }
-  return quoted + "'";
+  return quoted + "\"";
 }
 
 std::string gnuplotNumber(double value) {
@@ -653,6 +657,20 @@ Status createPartialFor(const platform::OutputTarget& target, const std::string&
   return Status::systemError("cannot create " + outputPath, created.error());
 }
 
+// Whether gnuplot wrote the chart to its end: gnuplot may end with status 0
+// when its output could not be written (a full disk), leaving a file cut
+// short or empty. An SVG ends with its closing tag, a PNG with its IEND chunk.
+bool drawnWhole(const std::string& chart, ChartFormat format) {
+  if (format == ChartFormat::Svg) {
+    const std::size_t end = chart.find_last_not_of(" \t\r\n");
+    return end != std::string::npos && end >= 5 && chart.compare(end - 5, 6, "</svg>") == 0;
+  }
+  static const std::string signature("\x89PNG\r\n\x1a\n", 8);
+  static const std::string ending("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+  return chart.size() > signature.size() + ending.size() && chart.rfind(signature, 0) == 0 &&
+         chart.compare(chart.size() - ending.size(), ending.size(), ending) == 0;
+}
+
 // Draws into partial with a script beside it, which is removed.
 Status drawInto(const Report& report, ChartKind kind, ChartFormat format,
                 const std::string& partial, const std::string& outputPath) {
@@ -666,7 +684,15 @@ Status drawInto(const Report& report, ChartKind kind, ChartFormat format,
   status = writeScript(scriptPath, script.str());
   if (status.ok()) status = runGnuplot(scriptPath);
   std::remove(scriptPath.c_str());
-  return status;
+  if (!status.ok()) return status;
+  std::string chart;
+  status = platform::readWholeFile(partial, kLargestChart, chart);
+  if (!status.ok()) return Status::failure("the chart for " + outputPath + " " + status.message());
+  if (!drawnWhole(chart, format)) {
+    return Status::failure("gnuplot could not write the chart for " + outputPath +
+                           " whole (is the disk full?)");
+  }
+  return {};
 }
 
 }  // namespace
@@ -720,12 +746,7 @@ RenderedChart renderReport(const Report& report, ChartKind kind) {
   }
   RenderedChart rendered;
   rendered.status = drawReport(report, kind, path);
-  if (rendered.status.ok()) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    rendered.svg = text.str();
-  }
+  if (rendered.status.ok()) rendered.status = platform::readWholeFile(path, kLargestChart, rendered.svg);
   std::remove(path.c_str());
   return rendered;
 }

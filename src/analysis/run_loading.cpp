@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "analysis/result_views.h"
 #include "analysis/results_parser.h"
 #include "analysis/text_format.h"
 #include "format/results_format.h"
 #include "platform/file_tools.h"
+#include "platform/platform.h"
 
 namespace quelvaric::analysis {
 namespace {
@@ -137,6 +141,26 @@ void scanFolder(const std::string& folder, int depth, std::vector<std::string>& 
 // A folder given stands for its results files and those one level down.
 constexpr int kFolderDepth = 1;
 
+// The paths of a folder scan that name files not named before: a link to
+// the folder inside it, or a hard link, would count a run twice.
+std::vector<std::string> withoutSecondNames(const std::vector<std::string>& paths,
+                                            std::ostream& err) {
+  std::vector<std::string> kept;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> seen;
+  for (const std::string& path : paths) {
+    const platform::FileIdentity file = platform::identityOfPath(path.c_str());
+    if (file.exists) {
+      const auto [first, added] = seen.emplace(std::make_pair(file.device, file.index), path);
+      if (!added) {
+        say(err, path, "left out: the same file as " + shownPath(first->second));
+        continue;
+      }
+    }
+    kept.push_back(path);
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string shownPath(const std::string& path) {
@@ -161,6 +185,7 @@ LoadedRuns loadAll(const std::vector<std::string>& arguments, std::ostream& err)
         say(err, argument, "holds no results file");
         loaded.anyBad = true;
       }
+      paths = withoutSecondNames(paths, err);
     }
     for (const std::string& path : paths) {
       std::optional<LoadedRun> run = load(path, err);

@@ -14,8 +14,8 @@ namespace quelvaric {
 
 // The length of the valid UTF-8 character at text[at], or 0 when the bytes
 // there are no character a terminal shows: a control character, a C1
-// control (U+0080 to U+009F), an overlong form, a surrogate, or a cut or
-// malformed sequence.
+// control (U+0080 to U+009F), a mark that turns the text's direction, an
+// overlong form, a surrogate, or a cut or malformed sequence.
 inline std::size_t shownCharacterLength(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
   const unsigned char lead = byte(0);
@@ -43,6 +43,12 @@ inline std::size_t shownCharacterLength(std::string_view text, std::size_t at) {
   if (code < smallest[length] || code > 0x10ffff) return 0;
   if (code >= 0xd800 && code <= 0xdfff) return 0;
   if (code >= 0x80 && code <= 0x9f) return 0;
+  // Marks that turn the direction of what follows, so that a name could
+  // show another text than it holds (U+202E, the right-to-left override).
+  if (code == 0x061c || code == 0x200e || code == 0x200f || (code >= 0x202a && code <= 0x202e) ||
+      (code >= 0x2066 && code <= 0x2069)) {
+    return 0;
+  }
   return length;
 }
 

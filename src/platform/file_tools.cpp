@@ -71,18 +71,32 @@ Status openWriteThrough(const std::string& path, int& descriptor) {
   return {};
 }
 
-Status writeThrough(const std::string& path, const std::string& content) {
+Status writeThrough(const OutputTarget& target, const std::string& content) {
+  if (target.descriptor >= 0) {
+    return writeAll(target.descriptor, content.data(), content.size(), target.path);
+  }
   int descriptor = -1;
-  if (Status opened = openWriteThrough(path, descriptor); !opened.ok()) return opened;
-  Status status = writeAll(descriptor, content.data(), content.size(), path);
-  if (closeWritten(descriptor) != 0 && status.ok()) status = Status::systemError(path, errno);
+  if (Status opened = openWriteThrough(target.path, descriptor); !opened.ok()) return opened;
+  Status status = writeAll(descriptor, content.data(), content.size(), target.path);
+  if (closeWritten(descriptor) != 0 && status.ok()) status = Status::systemError(target.path, errno);
   return status;
 }
 
-// Writes content into a new file beside target and renames it over target.
-Status replaceWhole(const std::string& target, const std::string& content) {
+// The permissions of the file a new one replaces.
+Status keepMode(const OutputTarget& target, const std::string& replacement) {
+  if (target.mode < 0) return {};
+#ifdef _WIN32
+  if (_chmod(replacement.c_str(), target.mode) == 0) return {};
+#else
+  if (chmod(replacement.c_str(), static_cast<mode_t>(target.mode)) == 0) return {};
+#endif
+  return Status::systemError(replacement, errno);
+}
+
+// Writes content into a new file beside the target and renames it over it.
+Status replaceWhole(const OutputTarget& target, const std::string& content) {
   std::string partial;
-  if (Status created = createFileBeside(target, ".partial", partial); !created.ok()) {
+  if (Status created = createFileBeside(target.path, ".partial", partial); !created.ok()) {
     return created;
   }
   int descriptor = -1;
@@ -91,7 +105,8 @@ Status replaceWhole(const std::string& target, const std::string& content) {
     status = writeAll(descriptor, content.data(), content.size(), partial);
     if (closeWritten(descriptor) != 0 && status.ok()) status = Status::systemError(partial, errno);
   }
-  if (status.ok()) status = replaceFile(partial, target);
+  if (status.ok()) status = keepMode(target, partial);
+  if (status.ok()) status = replaceFile(partial, target.path);
   if (!status.ok()) std::remove(partial.c_str());
   return status;
 }
@@ -182,8 +197,36 @@ Status outputTargetFor(const std::string& path, OutputTarget& target) {
   return {};
 }
 #else
+namespace {
+
+// The descriptor of this process that path names, or -1.
+int descriptorNamedBy(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const std::string& folder :
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+        "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+    if (path.rfind(folder, 0) != 0) continue;
+    const std::string number = path.substr(folder.size());
+    if (number.empty() || number.size() > 9 ||
+        number.find_first_not_of("0123456789") != std::string::npos) {
+      return -1;
+    }
+    const int descriptor = std::stoi(number);
+    return fcntl(descriptor, F_GETFD) == -1 ? -1 : descriptor;
+  }
+  return -1;
+}
+
+}  // namespace
+
 Status outputTargetFor(const std::string& path, OutputTarget& target) {
   target = {path, false};
+  if (const int descriptor = descriptorNamedBy(path); descriptor >= 0) {
+    target.writeThrough = true;
+    target.descriptor = descriptor;
+    return {};
+  }
   struct stat entry {};
   if (lstat(path.c_str(), &entry) != 0) {
     return errno == ENOENT ? Status() : Status::systemError(path, errno);
@@ -211,15 +254,26 @@ Status outputTargetFor(const std::string& path, OutputTarget& target) {
   if ((entry.st_mode & 0222) == 0 || access(target.path.c_str(), W_OK) != 0) {
     return Status::failure(path + ": a read-only file, which is not replaced");
   }
+  if (entry.st_uid != geteuid()) {
+    return Status::failure(path + ": a file of another user, which is not replaced");
+  }
+  if (entry.st_nlink > 1) {
+    return Status::failure(path + ": a file with other names (hard links), which a replacement " +
+                           "would part from them; it is not replaced");
+  }
+  target.mode = static_cast<int>(entry.st_mode & 07777);
   return {};
 }
 #endif
 
 Status placeOutput(const OutputTarget& target, const std::string& from) {
-  if (!target.writeThrough) return replaceFile(from, target.path);
+  if (!target.writeThrough) {
+    Status status = keepMode(target, from);
+    return status.ok() ? replaceFile(from, target.path) : status;
+  }
   std::string content;
   Status status = readWholeFile(from, kLargestPlacedFile, content);
-  if (status.ok()) status = writeThrough(target.path, content);
+  if (status.ok()) status = writeThrough(target, content);
   std::remove(from.c_str());
   return status;
 }
@@ -227,8 +281,7 @@ Status placeOutput(const OutputTarget& target, const std::string& from) {
 Status writeOutput(const std::string& path, const std::string& content) {
   OutputTarget target;
   if (Status found = outputTargetFor(path, target); !found.ok()) return found;
-  return target.writeThrough ? writeThrough(target.path, content)
-                             : replaceWhole(target.path, content);
+  return target.writeThrough ? writeThrough(target, content) : replaceWhole(target, content);
 }
 
 Status readStandardInput(std::size_t limit, std::string& text) {

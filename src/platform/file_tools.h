@@ -27,14 +27,20 @@ Status replaceFile(const std::string& from, const std::string& to);
 
 // Where an output named by the user goes. A regular file, or a name with
 // nothing under it, is replaced at once: the new content is written beside
-// it and renamed over it. A symbolic link is followed, and what it leads to
-// is the output; the link stays. A device, FIFO or socket (/dev/null,
-// /dev/stdout, a pipe) is written through, never replaced. Refused, with
-// the reason: a folder, a block device, a link that leads nowhere, and a
-// file without write permission.
+// it and renamed over it, with the permissions the file had. A symbolic
+// link is followed, and what it leads to is the output; the link stays. A
+// path that names one of the process's open descriptors (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N) is written into through that descriptor, in
+// its place and mode (appending, say); a device, FIFO or socket (/dev/null,
+// a pipe) is written through, never replaced. Refused, with the reason: a
+// folder, a block device, a link that leads nowhere, a file without write
+// permission, and, where the system tells, a file of another user or with
+// other names (hard links), which a replacement would take from them.
 struct OutputTarget {
   std::string path;           // where the content goes
   bool writeThrough = false;  // written into, not replaced
+  int descriptor = -1;        // the open descriptor the path names, if any
+  int mode = -1;              // the permissions a replaced file keeps
 };
 Status outputTargetFor(const std::string& path, OutputTarget& target);
 
