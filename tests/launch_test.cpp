@@ -198,7 +198,11 @@ TEST_F(RunTest, TheLauncherKeepsWhatItMakesInAPrivateFolder) {
                  quoted("cd \"$TMPDIR\" && stat -c '%n %a %F' * */* >" + quoted(listing.string())),
              options);
   EXPECT_EQ(run.status, 0) << run.errors;
-  const std::vector<std::string> entries = splitLines(readFile(listing));
+  // Open MPI keeps a session folder of its own there (ompi.<host>...).
+  std::vector<std::string> entries;
+  for (const std::string& entry : splitLines(readFile(listing))) {
+    if (entry.rfind("ompi.", 0) != 0) entries.push_back(entry);
+  }
   ASSERT_EQ(entries.size(), 3u) << readFile(listing);
   const std::regex folder("quelvaric-launcher-[A-Za-z0-9]{6}");
   std::smatch match;
@@ -206,21 +210,54 @@ TEST_F(RunTest, TheLauncherKeepsWhatItMakesInAPrivateFolder) {
   const std::string name = match.str();
   EXPECT_EQ(entries, (std::vector<std::string>{name + " 700 directory", name + "/output 600 fifo",
                                                name + "/status 644 regular empty file"}));
-  EXPECT_TRUE(fs::is_empty(temporary));
+  for (const auto& entry : fs::directory_iterator(temporary)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("ompi.", 0), 0u) << entry.path();
+  }
+}
+
+// A signal to the launcher ends the job, and the launcher with the shell's
+// status for that signal, not the MPI launcher's 2 or 1 (statuses of the
+// program's own). The launcher is started with INT as a terminal's shell
+// would leave it, not ignored as in a background job of a script.
+TEST_F(RunTest, ASignalToTheLauncherEndsTheJobWithTheShellsStatus) {
+  const struct {
+    const char* signal;
+    const char* status;
+  } cases[] = {{"INT", "130"}, {"TERM", "143"}, {"HUP", "129"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    // The job says it runs by a file; the signal comes once it does.
+    const fs::path running = scratch.path() / "running";
+    const fs::path status = scratch.path() / "status";
+    fs::remove(running);
+    const std::string command =
+        "cd " + quoted(work.string()) + " && env --default-signal=INT " +
+        quoted(QUELVARIC_LAUNCHER) + " -n 1 sh -c " +
+        quoted("touch " + quoted(running.string()) + "; sleep 120") +
+        " </dev/null >/dev/null 2>&1 & launcher=$!; i=0; while [ ! -e " + quoted(running.string()) +
+        " ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; kill -" + c.signal +
+        " $launcher; wait $launcher; echo $? >" + quoted(status.string());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(std::system(("/bin/sh -c " + quoted(command)).c_str()), 0);
+    EXPECT_EQ(readFile(status), std::string(c.status) + "\n");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60);
+  }
 }
 
 // Where the launcher cannot make its folder, the job runs all the same,
 // without the relay, and the launcher says so.
 TEST_F(RunTest, TheLauncherRunsTheJobWhereItCannotMakeItsFolder) {
+  // A folder that is missing (Open MPI's mpirun then makes it for itself).
+  const std::string missing = (scratch.path() / "missing").string();
   RunOptions options;
-  options.prelude = "export TMPDIR=/nonexistent;";
+  options.prelude = "export TMPDIR=" + quoted(missing) + ";";
   const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(splitLines(run.errors),
-            std::vector<std::string>{
-                "launcher: no private folder can be made in /nonexistent (set TMPDIR to a folder "
-                "you can write); the job runs without the relay, so a console that goes away ends "
-                "it, and its status is the MPI launcher's"});
+            std::vector<std::string>{"launcher: no private folder can be made in " + missing +
+                                     " (set TMPDIR to a folder you can write); the job runs "
+                                     "without the relay, so a console that goes away ends it, "
+                                     "and its status is the MPI launcher's"});
   RunResult withoutNote = run;
   withoutNote.errors.clear();
   expectCompleteRun(work, withoutNote, {hostName(), hostName()});

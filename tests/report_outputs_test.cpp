@@ -14,9 +14,9 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <utility>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/report_tool.h"
@@ -241,15 +241,13 @@ TEST(Outputs, AReplacementTakesNothingFromTheFileItReplaces) {
   writeFile("own.html", "old");
   fs::permissions("own.html", fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(reportTool({"html", kRun, "-o", "own.html"}).status, kDone);
-  EXPECT_EQ(fs::status("own.html").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status("own.html").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
   writeFile("linked.html", "old");
   fs::create_hard_link("linked.html", "other-name.html");
   const ToolRun linked = reportTool({"html", kRun, "-o", "linked.html"});
   EXPECT_EQ(linked.status, kNotDrawn);
-  EXPECT_NE(linked.err.find("linked.html: a file with other names (hard links)"),
-            std::string::npos)
+  EXPECT_NE(linked.err.find("linked.html: a file with other names (hard links)"), std::string::npos)
       << linked.err;
   EXPECT_EQ(readFile("other-name.html"), "old");
 
@@ -274,8 +272,8 @@ TEST(Outputs, AReplacementTakesNothingFromTheFileItReplaces) {
 TEST(Outputs, AnyHostNameDraws) {
   TempFolder folder;
   std::string text = readFile(kRun);
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"@n1", "@'c'"},
-                                 {"@n2", "@back\\slash\"quote"}}) {
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"@n1", "@'c'"}, {"@n2", "@back\\slash\"quote"}}) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1)) {
       text.replace(at, from.size(), to);
     }

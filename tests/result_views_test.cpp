@@ -867,7 +867,13 @@ TEST(TextFormat, ShowsUtf8AsItIsAndEscapesTheRest) {
       {"over\xc0\xaf", 80, "over\\xc0\\xaf", "over\\xc0\\xaf"},  // an overlong "/"
       {"cut\xe6\x97", 80, "cut\\xe6\\x97", "cut\\xe6\\x97"},     // half a character
       // A right-to-left override would show "node7gpj.exe" backwards.
-      {"rtl\xe2\x80\xae" "exe", 80, "rtl\\xe2\\x80\\xae" "exe", "rtl\\xe2\\x80\\xae" "exe"},
+      {"rtl\xe2\x80\xae"
+       "exe",
+       80,
+       "rtl\\xe2\\x80\\xae"
+       "exe",
+       "rtl\\xe2\\x80\\xae"
+       "exe"},
       {"\xe2\x81\xa6isolate", 80, "\\xe2\\x81\\xa6isolate", "\\xe2\\x81\\xa6isolate"},
       {"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4", 7,
        "\xc3\xa4\xc3\xa4...\xc3\xa4\xc3\xa4", "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4..."},

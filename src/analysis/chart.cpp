@@ -746,7 +746,8 @@ RenderedChart renderReport(const Report& report, ChartKind kind) {
   }
   RenderedChart rendered;
   rendered.status = drawReport(report, kind, path);
-  if (rendered.status.ok()) rendered.status = platform::readWholeFile(path, kLargestChart, rendered.svg);
+  if (rendered.status.ok())
+    rendered.status = platform::readWholeFile(path, kLargestChart, rendered.svg);
   std::remove(path.c_str());
   return rendered;
 }

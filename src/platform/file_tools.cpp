@@ -78,7 +78,8 @@ Status writeThrough(const OutputTarget& target, const std::string& content) {
   int descriptor = -1;
   if (Status opened = openWriteThrough(target.path, descriptor); !opened.ok()) return opened;
   Status status = writeAll(descriptor, content.data(), content.size(), target.path);
-  if (closeWritten(descriptor) != 0 && status.ok()) status = Status::systemError(target.path, errno);
+  if (closeWritten(descriptor) != 0 && status.ok())
+    status = Status::systemError(target.path, errno);
   return status;
 }
 
@@ -204,8 +205,8 @@ int descriptorNamedBy(const std::string& path) {
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
   for (const std::string& folder :
-       {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
-        "/proc/" + std::to_string(getpid()) + "/fd/"}) {
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+        std::string("/proc/thread-self/fd/"), "/proc/" + std::to_string(getpid()) + "/fd/"}) {
     if (path.rfind(folder, 0) != 0) continue;
     const std::string number = path.substr(folder.size());
     if (number.empty() || number.size() > 9 ||
