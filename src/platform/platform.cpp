@@ -504,7 +504,7 @@ ClosedStandardStreams openClosedStandardStreams() {
 // Only a path that leads to the file: Linux names a file whose name was
 // removed "<old path> (deleted)", also when it lives on under another name.
 std::string currentPathOf(int descriptor) {
-  const std::string path = reportedPathOf(descriptor);
+  std::string path = reportedPathOf(descriptor);
   if (path.empty()) return {};
   if (!identityOfPath(path.c_str()).sameFileAs(identityOfDescriptor(descriptor))) return {};
   return path;
