@@ -74,7 +74,7 @@ check_build() { # <mpi> <library the program must link>
     >>"$build.log" 2>&1 || { tail -30 "$build.log"; fail "build with the $mpi module"; }
   grep -q "^MPIEXEC_EXECUTABLE:FILEPATH=$prefix/bin/mpiexec$" "$build/CMakeCache.txt" ||
     fail "the launcher is not $prefix/bin/mpiexec"
-  grep -q "exec \"$prefix/bin/mpiexec\"" "$build/launcher" ||
+  grep -q "^mpiexec=\"$prefix/bin/mpiexec\"$" "$build/launcher" ||
     fail "the generated launcher does not start $prefix/bin/mpiexec"
   # ldd's whole output first: under pipefail, grep -q ending before ldd has
   # written everything fails the pipeline (ldd dies of SIGPIPE).
