@@ -108,14 +108,14 @@ test-install:
 # the fixtures of real runs; new inputs go to build/fuzz/corpus.
 FUZZ_SECONDS ?= 300
 FUZZ_DIR := $(BUILD_ROOT)/fuzz
-ANALYSIS_SOURCES := $(filter-out src/analysis/report_tool.cpp,$(wildcard src/analysis/*.cpp)) \
-  src/platform/file_tools.cpp src/platform/status.cpp
+TOOL_SOURCES := $(filter-out src/tool/command/%,$(wildcard src/tool/*/*.cpp)) \
+  src/platform/file_tools.cpp src/platform/platform.cpp src/platform/status.cpp
 fuzz: build
 	$(INSTALL_DEPS) fuzz
 	@mkdir -p "$(FUZZ_DIR)/corpus"
 	clang++ -std=c++17 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined \
 	  -fno-sanitize-recover=undefined -Isrc -I"$(BUILD_DIR)/generated" fuzz/results_parser_fuzz.cpp \
-	  $(ANALYSIS_SOURCES) \
+	  $(TOOL_SOURCES) \
 	  -o "$(FUZZ_DIR)/results_parser_fuzz"
 	clang++ -std=c++17 -Wall -Wextra -Werror -Isrc fuzz/measurement_dict.cpp -o "$(FUZZ_DIR)/measurement_dict"
 	{ cat fuzz/results.dict; "$(FUZZ_DIR)/measurement_dict"; } > "$(FUZZ_DIR)/results.dict"
@@ -145,7 +145,8 @@ bench-scale: build
 	cmake --build "$(BUILD_DIR)" --target peak_memory quelvaric_small
 	sh bench/scale.sh "$(BUILD_DIR)" $(SCALE)
 
-# quelvaric-report over 1,000 runs: wall time and peak memory per command.
+# quelvaric-report at scale: a pair of 4096-process runs and 10,000 runs
+# (or RUNS=), wall time and peak memory per command.
 bench-report: build
 	sh bench/report_scale.sh "$(BUILD_DIR)" $(RUNS)
 

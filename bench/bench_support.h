@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/run_context.h"
+
 namespace quelvaric::bench {
 
 constexpr char kFill = 11;
@@ -64,6 +66,20 @@ inline void settleWriteback() {
 inline std::ostream& nullStream() {
   static std::ostream null(nullptr);
   return null;
+}
+
+// MPI started as the program starts it, and who this process is.
+inline RunContext startBenchmark(int& argc, char**& argv) {
+  int provided = 0;
+  MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+  RunContext context;
+  MPI_Comm_size(MPI_COMM_WORLD, &context.worldSize);
+  MPI_Comm_rank(MPI_COMM_WORLD, &context.rank);
+  char name[MPI_MAX_PROCESSOR_NAME] = {};
+  int nameLength = 0;
+  MPI_Get_processor_name(name, &nameLength);
+  context.setProcessorName(name, nameLength);
+  return context;
 }
 
 }  // namespace quelvaric::bench

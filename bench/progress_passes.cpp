@@ -185,15 +185,7 @@ void compareWorkerPhases(const RunContext& context) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int provided = 0;
-  MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
-  RunContext context;
-  MPI_Comm_size(MPI_COMM_WORLD, &context.worldSize);
-  MPI_Comm_rank(MPI_COMM_WORLD, &context.rank);
-  char name[MPI_MAX_PROCESSOR_NAME] = {};
-  int nameLength = 0;
-  MPI_Get_processor_name(name, &nameLength);
-  context.setProcessorName(name, nameLength);
+  const RunContext context = startBenchmark(argc, argv);
 
   const auto folder = std::filesystem::temp_directory_path() /
                       ("quelvaric-progress-bench-" + std::to_string(getpid()));

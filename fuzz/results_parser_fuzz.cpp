@@ -7,13 +7,15 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "analysis/chart.h"
-#include "analysis/result_views.h"
-#include "analysis/results_parser.h"
+#include "tool/charts/gnuplot_scripts.h"
+#include "tool/output/views.h"
+#include "tool/results/results_parser.h"
+#include "tool/statistics/studied_run.h"
 
-using namespace quelvaric::analysis;
+using namespace quelvaric::tool;
 
 namespace {
 
@@ -45,11 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed.problem && (parsed.problem->line < 1 || parsed.problem->message.empty())) {
     __builtin_trap();  // every problem names a line and says what it is
   }
+  const StudiedRun run(std::move(parsed.run));
   std::ostringstream shown;
-  showTable(parsed.run, shown);
-  const std::vector<const ResultsRun*> runs = {&parsed.run};
+  showTable(run, shown);
+  const Runs runs = {&run};
   comparisonText(compareRuns(runs, runs, 0.1), shown);
-  const std::vector<const ResultsRun*> twice = {&parsed.run, &parsed.run};
+  const Runs twice = {&run, &run};
   comparisonText(compareRuns(twice, runs, 0.1), shown);
   if (!terminalSafe(shown.str())) __builtin_trap();  // show and compare are for terminals
   std::ostringstream out;

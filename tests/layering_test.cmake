@@ -18,9 +18,18 @@ set(cases
   "single report/report_channels.h YES"
   "cluster run/run_driver.h NO"
   "cluster tables/rank_tables.h YES"
-  "analysis clock/wall_clock.h NO"
-  "analysis passes/file_work.h NO"
-  "analysis platform/file_tools.h YES")
+  "tool_text tool/results/results_run.h NO"
+  "tool_results tool/statistics/comparison.h NO"
+  "tool_results tool/text/text_format.h YES"
+  "tool_statistics tool/output/writer.h NO"
+  "tool_output tool/charts/chart.h NO"
+  "tool_output tool/statistics/studied_run.h YES"
+  "tool_charts tool/command/formats.h NO"
+  "tool_charts tool/output/writer.h YES"
+  "tool_command clock/wall_clock.h NO"
+  "tool_command passes/file_work.h NO"
+  "tool_command report/report_channels.h NO"
+  "tool_command platform/file_tools.h YES")
 
 file(MAKE_DIRECTORY "${WORK}")
 set(failures 0)

@@ -1,6 +1,6 @@
 // The rank test of sets of runs, checked against SciPy as an independent
 // implementation on sets with known answers.
-#include "analysis/rank_test.h"
+#include "tool/statistics/rank_test.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "test_support.h"
 
-namespace quelvaric::analysis {
+namespace quelvaric::tool {
 namespace {
 
 using testing::readFile;
@@ -97,4 +97,4 @@ TEST(RankTest, SaysWhenNoOutcomeOfTheSetSizesCouldTell) {
 }
 
 }  // namespace
-}  // namespace quelvaric::analysis
+}  // namespace quelvaric::tool

@@ -19,12 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/report_tool.h"
 #include "report_tool_support.h"
 #include "test_support.h"
+#include "tool/command/tool.h"
 #include "tool_version.h"
 
-namespace quelvaric::analysis {
+namespace quelvaric::tool {
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,7 +92,7 @@ TEST(Outputs, AreReplacedWholeWrittenThroughOrRefusedNeverClobbered) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     const ToolRun run = reportTool({"html", kRun, "-o", c.target});
-    EXPECT_EQ(run.status, c.written ? kDone : kNotDrawn) << run.err;
+    EXPECT_EQ(run.status, c.written ? kDone : kOutputFailed) << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
   }
   EXPECT_TRUE(isHtmlPage(readFile("new.html")));
@@ -140,8 +140,8 @@ TEST(Outputs, DevicesAreWrittenThroughAndTheirErrorsSaid) {
   } cases[] = {
       {{"html", kRun, "-o", "null"}, "null", kDone, ""},
       {{"chart", kRun, "-o", "null.svg"}, "null", kDone, ""},
-      {{"html", kRun, "-o", "full"}, "full", kNotDrawn, "full: No space left on device"},
-      {{"chart", kRun, "-o", "full.svg"}, "full", kNotDrawn, "No space left on device"},
+      {{"html", kRun, "-o", "full"}, "full", kOutputFailed, "full: No space left on device"},
+      {{"chart", kRun, "-o", "full.svg"}, "full", kOutputFailed, "No space left on device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " -o " + c.arguments[3]);
@@ -164,12 +164,15 @@ TEST(Outputs, AFileSystemThatFillsLeavesTheOldFile) {
     std::string command;
     const char* output;
     const char* said;
+    const char* temporary;
   } cases[] = {
-      {"a page", "html \"" + kRun + "\" -o small/out.html", "out.html", "No space left on device"},
+      {"a page", "html \"" + kRun + "\" -o small/out.html", "out.html",
+       "cannot write small/out.html: No space left on device", ""},
       {"a PNG chart", "chart \"" + kRun + "\" -o small/out.png", "out.png",
-       "could not write the chart for small/out.png whole"},
-      {"an SVG chart", "chart \"" + kRun + "\" -o small/out.svg", "out.svg",
-       "could not write the chart for "},
+       "cannot write small/out.png: No space left on device", ""},
+      // Drawn where the temporary folder fills: gnuplot's file is cut short.
+      {"an SVG chart drawn in a full temporary folder", "chart \"" + kRun + "\" -o small/out.svg",
+       "out.svg", "gnuplot could not write the chart whole (is the disk full?)", "TMPDIR=small "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,9 +181,9 @@ TEST(Outputs, AFileSystemThatFillsLeavesTheOldFile) {
     const std::string script =
         "mount -t tmpfs -o size=256k quelvaric-test small && echo old >small/" +
         std::string(c.output) +
-        " && { cat /dev/zero >small/filler 2>/dev/null; truncate -s -12k small/filler; } && "
-        "\"" QUELVARIC_REPORT_PROGRAM "\" " +
-        c.command + " 2>errors; echo $? >status; cat small/" + c.output +
+        " && { cat /dev/zero >small/filler 2>/dev/null; truncate -s -12k small/filler; } && " +
+        c.temporary + "\"" QUELVARIC_REPORT_PROGRAM "\" " + c.command +
+        " 2>errors; echo $? >status; cat small/" + c.output +
         " >kept; rm small/filler; ls small >listed";
     const int status = std::system(("mkdir small && unshare -m sh -c '" + script + "'").c_str());
     if (status != 0 || !fs::exists("status")) {
@@ -246,7 +249,7 @@ TEST(Outputs, AReplacementTakesNothingFromTheFileItReplaces) {
   writeFile("linked.html", "old");
   fs::create_hard_link("linked.html", "other-name.html");
   const ToolRun linked = reportTool({"html", kRun, "-o", "linked.html"});
-  EXPECT_EQ(linked.status, kNotDrawn);
+  EXPECT_EQ(linked.status, kOutputFailed);
   EXPECT_NE(linked.err.find("linked.html: a file with other names (hard links)"), std::string::npos)
       << linked.err;
   EXPECT_EQ(readFile("other-name.html"), "old");
@@ -257,7 +260,7 @@ TEST(Outputs, AReplacementTakesNothingFromTheFileItReplaces) {
   fs::permissions("theirs.html", fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink("theirs.html", "link.html");
   const ToolRun theirs = reportTool({"html", kRun, "-o", "link.html"});
-  EXPECT_EQ(theirs.status, kNotDrawn);
+  EXPECT_EQ(theirs.status, kOutputFailed);
   EXPECT_NE(theirs.err.find("link.html: a file of another user, which is not replaced"),
             std::string::npos)
       << theirs.err;
@@ -296,7 +299,8 @@ TEST(StandardOutput, AFailedWriteIsSaidAndEndsWithAnError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.redirection);
     std::string errors;
-    EXPECT_EQ(reportProgram("show --json \"" + kRun + "\" " + c.redirection, errors), kNotDrawn);
+    EXPECT_EQ(reportProgram("show --json \"" + kRun + "\" " + c.redirection, errors),
+              kOutputFailed);
     EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
   }
   std::string errors;
@@ -327,7 +331,7 @@ TEST(Outputs, APageWhoseChartsCannotBeDrawnIsNotCalledDone) {
   setenv("PATH", folder.path().c_str(), 1);
   const ToolRun run = reportTool({"html", kRun, "-o", "page.html"});
   setenv("PATH", path.c_str(), 1);
-  EXPECT_EQ(run.status, kNotDrawn);
+  EXPECT_EQ(run.status, kOutputFailed);
   EXPECT_NE(run.err.find("of its charts could not be drawn: gnuplot is not installed"),
             std::string::npos)
       << run.err;
@@ -397,7 +401,7 @@ TEST(Outputs, ATrendOfOneRunIsRefused) {
   fs::create_directory("runs");
   fs::copy_file(kRun, "runs/" + resultsName(1));
   const ToolRun run = reportTool({"trend", "runs", "-o", "trend.svg"});
-  EXPECT_EQ(run.status, kNotDrawn);
+  EXPECT_EQ(run.status, kBadInput);
   EXPECT_NE(run.err.find("a trend needs two runs whose file names tell when they started; there "
                          "is 1"),
             std::string::npos)
@@ -498,5 +502,50 @@ TEST(MachineFormats, KeepTheirShapeAndSchema) {
   }
 }
 
+// Markdown for tickets and wikis: held whole against golden files, and
+// every table's rows as wide as its head, so that it renders as a table.
+TEST(Markdown, TablesOfShowAndCompareKeepTheirText) {
+  const std::string fixtures = QUELVARIC_FIXTURES;
+  for (const auto& [arguments, golden] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"show", "--format", "markdown", fixtures + "/three-workers.txt",
+             fixtures + "/failed-worker.txt"},
+            "show.md"},
+           {{"compare", "--format", "markdown", fixtures + "/three-workers.txt",
+             fixtures + "/two-workers.txt"},
+            "compare-pair.md"},
+           {{"compare", "--format", "markdown", fixtures + "/three-workers.txt",
+             fixtures + "/failed-worker.txt", "--", fixtures + "/two-workers.txt",
+             fixtures + "/one-process.txt"},
+            "compare-sets.md"}}) {
+    SCOPED_TRACE(golden);
+    const ToolRun written = reportTool(arguments);
+    ASSERT_EQ(written.status, kDone) << written.err;
+    // The fixtures' folder differs from one checkout to another.
+    std::string text = written.out;
+    for (auto at = text.find(fixtures + "/"); at != std::string::npos;
+         at = text.find(fixtures + "/", at)) {
+      text.erase(at, fixtures.size() + 1);
+    }
+    const std::string path = std::string(QUELVARIC_GOLDEN) + "/" + golden;
+    if (std::getenv("QUELVARIC_UPDATE_GOLDEN") != nullptr) writeFile(path, text);
+    EXPECT_EQ(text, readFile(path)) << golden << " (QUELVARIC_UPDATE_GOLDEN=1 renews it)";
+    std::size_t headCells = 0;
+    for (const std::string& line : testing::splitLines(text)) {
+      if (line.empty() || line[0] != '|') {
+        headCells = 0;
+        continue;
+      }
+      // Cells between unescaped bars.
+      std::size_t cells = 0;
+      for (std::size_t i = 1; i < line.size(); ++i) {
+        if (line[i] == '|' && line[i - 1] != '\\') ++cells;
+      }
+      if (headCells == 0) headCells = cells;
+      EXPECT_EQ(cells, headCells) << line;
+    }
+  }
+}
+
 }  // namespace
-}  // namespace quelvaric::analysis
+}  // namespace quelvaric::tool

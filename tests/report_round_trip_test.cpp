@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "analysis/phase_statistics.h"
-#include "analysis/report_tool.h"
-#include "analysis/results_parser.h"
 #include "report_tool_support.h"
 #include "run_support.h"
+#include "tool/command/tool.h"
+#include "tool/results/results_parser.h"
+#include "tool/statistics/phase_statistics.h"
 
 namespace quelvaric::testing {
 namespace {
 
-using analysis::index;
-using analysis::kMeasurements;
-using analysis::Measurement;
-using analysis::ResultsRun;
+using tool::index;
+using tool::kMeasurements;
+using tool::Measurement;
+using tool::ResultsRun;
 
 std::string printed(double value) {
   char text[32];
@@ -111,17 +111,17 @@ constexpr Measurement kSummaryOrder[] = {
 ConsoleFigures figuresAsPrinted(const ResultsRun& run) {
   ConsoleFigures figures;
   for (Measurement m : kMeasurements) {
-    const analysis::Figure& figure = *run.singleNode[index(m)];
+    const tool::Figure& figure = *run.singleNode[index(m)];
     figures.singleNode.push_back(
         {"", "", printed(figure.elapsed), printed(inMillions(m, figure.rate))});
-    for (const analysis::WorkerFigure& worker : run.cluster[index(m)].workers) {
+    for (const tool::WorkerFigure& worker : run.cluster[index(m)].workers) {
       figures.workers.push_back({std::to_string(worker.rank), worker.host,
                                  printed(worker.figure.elapsed),
                                  printed(inMillions(m, worker.figure.rate))});
     }
   }
   for (Measurement m : kSummaryOrder) {
-    const analysis::PhaseSummary& summary = *run.cluster[index(m)].summary;
+    const tool::PhaseSummary& summary = *run.cluster[index(m)].summary;
     figures.totals.push_back(printed(inMillions(m, summary.total)));
     figures.improvements.push_back(printed(summary.improvement));
     figures.averages.push_back(printed(summary.average));
@@ -141,7 +141,7 @@ TEST_F(RunTest, AResultsFileReadsBackAsTheConsolePrintedIt) {
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::vector<std::string> results = resultsFilesIn(work);
   ASSERT_EQ(results.size(), 1u);
-  const analysis::ParsedResults parsed = analysis::parseResults(readFile(work / results[0]));
+  const tool::ParsedResults parsed = tool::parseResults(readFile(work / results[0]));
   ASSERT_FALSE(parsed.problem) << parsed.problem->line << ": " << parsed.problem->message;
   ASSERT_TRUE(parsed.run.complete());
   EXPECT_EQ(parsed.run.processes, 4);
@@ -169,7 +169,7 @@ TEST_F(RunTest, AWorkersFailedMeasurementsStayMarkedInTheResultsFile) {
   const std::vector<std::string> results = resultsFilesIn(work);
   ASSERT_EQ(results.size(), 1u);
   const std::string text = readFile(work / results[0]);
-  const analysis::ParsedResults parsed = analysis::parseResults(text);
+  const tool::ParsedResults parsed = tool::parseResults(text);
   ASSERT_FALSE(parsed.problem) << parsed.problem->message;
 
   const char* phaseNames[] = {"HandlingLower", "HandlingHigher", "LowWrite",
@@ -189,8 +189,7 @@ TEST_F(RunTest, AWorkersFailedMeasurementsStayMarkedInTheResultsFile) {
     ASSERT_EQ(workers.size(), 2u);
     EXPECT_TRUE(workers[0].failed());
     EXPECT_FALSE(workers[1].failed());
-    const std::optional<analysis::PhaseStatistics> statistics =
-        analysis::phaseStatistics(parsed.run, m);
+    const std::optional<tool::PhaseStatistics> statistics = tool::phaseStatistics(parsed.run, m);
     ASSERT_TRUE(statistics);
     EXPECT_EQ(statistics->failedWorkers, 1);
     EXPECT_EQ(statistics->slowest->rank, 2);
@@ -219,7 +218,7 @@ TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
   const std::vector<std::string> folders = runsInFolders(work, 3);
 
   ToolRun csv = reportTool({"show", "--csv", folders[0], folders[1], folders[2]});
-  ASSERT_EQ(csv.status, analysis::kDone) << csv.err;
+  ASSERT_EQ(csv.status, tool::kDone) << csv.err;
   const std::vector<std::string> rows = splitLines(csv.out);
   ASSERT_EQ(rows.size(), 1u + 3 * (6 + 6 * 2));
   std::set<std::string> starts;
@@ -240,13 +239,13 @@ TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
   EXPECT_EQ(runs[1]["run"]["processes"], 3);
 
   const ToolRun compared = reportTool({"compare", folders[0], "--", folders[1], folders[2]});
-  ASSERT_EQ(compared.status, analysis::kDone) << compared.err;
+  ASSERT_EQ(compared.status, tool::kDone) << compared.err;
   EXPECT_NE(compared.out.find("A: 1 run\n"), std::string::npos) << compared.out;
   EXPECT_NE(compared.out.find("B: 2 runs\n"), std::string::npos) << compared.out;
 
   const std::string trend = (work / "trend.svg").string();
   const ToolRun drawn = reportTool({"trend", folders[0], folders[1], folders[2], "-o", trend});
-  ASSERT_EQ(drawn.status, analysis::kDone) << drawn.err;
+  ASSERT_EQ(drawn.status, tool::kDone) << drawn.err;
   const std::string svg = readFile(trend);
   for (Measurement m : kMeasurements) {
     EXPECT_NE(svg.find(std::string(">") + traitsOf(m).title + "<"), std::string::npos);
@@ -254,7 +253,7 @@ TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
 
   const std::string page = (work / "report.html").string();
   const ToolRun written = reportTool({"html", folders[0], folders[1], folders[2], "-o", page});
-  ASSERT_EQ(written.status, analysis::kDone) << written.err;
+  ASSERT_EQ(written.status, tool::kDone) << written.err;
   const std::string html = readFile(page);
   // Self-contained: no script, nothing fetched from elsewhere.
   for (const char* reference : {"src=", "href=\"http", "url(http", "<script", "<link", "@import"}) {
@@ -271,7 +270,7 @@ TEST_F(RunTest, QuelvaricReportReadsAJobOfThirtyThreeProcesses) {
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::string folder = work.string();
   const ToolRun shown = reportTool({"show", folder});
-  ASSERT_EQ(shown.status, analysis::kDone) << shown.err;
+  ASSERT_EQ(shown.status, tool::kDone) << shown.err;
   EXPECT_NE(shown.out.find("Run of 33 processes: the coordinator and 32 workers"),
             std::string::npos);
   const std::string hosts = shown.out.substr(shown.out.find("\nHosts"));
@@ -279,9 +278,9 @@ TEST_F(RunTest, QuelvaricReportReadsAJobOfThirtyThreeProcesses) {
   const ToolRun csv = reportTool({"show", "--csv", folder});
   EXPECT_EQ(splitLines(csv.out).size(), 1u + 6 + 6 * 32);
   const ToolRun drawn = reportTool({"chart", folder, "-o", (work / "chart.svg").string()});
-  ASSERT_EQ(drawn.status, analysis::kDone) << drawn.err;
+  ASSERT_EQ(drawn.status, tool::kDone) << drawn.err;
   const ToolRun compared = reportTool({"compare", folder, folder});
-  ASSERT_EQ(compared.status, analysis::kDone) << compared.err;
+  ASSERT_EQ(compared.status, tool::kDone) << compared.err;
   EXPECT_EQ(compared.out.find(" *"), std::string::npos) << "a run compared with itself";
 }
 
@@ -294,7 +293,7 @@ TEST_F(RunTest, TheHtmlPageRendersInABrowser) {
   }
   const std::vector<std::string> folders = runsInFolders(work, 2);
   const std::string page = (work / "report.html").string();
-  ASSERT_EQ(reportTool({"html", folders[0], "--", folders[1], "-o", page}).status, analysis::kDone);
+  ASSERT_EQ(reportTool({"html", folders[0], "--", folders[1], "-o", page}).status, tool::kDone);
   // As root Chromium needs --no-sandbox; --no-proxy-server and a proxy that
   // goes nowhere keep it off the network.
   const std::string flags =

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/report_tool.h"
+#include "tool/command/tool.h"
 
 namespace quelvaric::testing {
 
@@ -19,7 +19,7 @@ struct ToolRun {
 inline ToolRun reportTool(const std::vector<std::string>& arguments) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status = analysis::runReportTool(arguments, out, err);
+  const int status = tool::runTool(arguments, out, err);
   return {status, out.str(), err.str()};
 }
 

@@ -1,6 +1,4 @@
 // quelvaric-report's commands on results files that real runs wrote.
-#include "analysis/result_views.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,18 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "analysis/chart.h"
-#include "analysis/host_labels.h"
-#include "analysis/phase_statistics.h"
-#include "analysis/rank_test.h"
-#include "analysis/report_tool.h"
-#include "analysis/results_parser.h"
-#include "analysis/text_format.h"
 #include "report_tool_support.h"
 #include "test_support.h"
+#include "tool/charts/chart.h"
+#include "tool/command/tool.h"
+#include "tool/output/views.h"
+#include "tool/results/results_parser.h"
+#include "tool/statistics/host_labels.h"
+#include "tool/statistics/phase_statistics.h"
+#include "tool/statistics/rank_test.h"
+#include "tool/text/text_format.h"
 #include "tool_version.h"
 
-namespace quelvaric::analysis {
+namespace quelvaric::tool {
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,7 +133,8 @@ TEST(ShowCommand, SpreadAndSlowestWorkersAgreeWithNumpy) {
   TempFolder folder;
   std::ofstream("spread.json") << [&] {
     std::ostringstream out;
-    writeJson({&run}, out);
+    const StudiedRun runStudied(run);
+    writeJson({&runStudied}, out);
     return out.str();
   }();
   const std::string command =
@@ -202,7 +202,8 @@ TEST(ShowCommand, JsonStaysValidForAnyHostAndFigure) {
   phase.workers = {{1, "bad\xff\xfe utf-8 \"quoted\"\n", {0, 0}, ""}, {2, "n2", {0, 0}, ""}};
   phase.summary = PhaseSummary{0, NAN, 0};
   std::ostringstream out;
-  writeJson({&run}, out);
+  const StudiedRun runStudied(run);
+  writeJson({&runStudied}, out);
   const nlohmann::json document = nlohmann::json::parse(out.str())["runs"][0];
   const nlohmann::json& lower = document["cluster"][0];
   EXPECT_EQ(lower["per_worker"][0]["host"], "bad\xef\xbf\xbd\xef\xbf\xbd utf-8 \"quoted\"\n");
@@ -240,7 +241,8 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
                                                                {2, "n2", {0, -NAN}, ""}};
   quoted.cluster[index(Measurement::CharacterRead)].summary = PhaseSummary{2, 1, 2};
   std::ostringstream out;
-  writeCsv({&quoted}, out);
+  const StudiedRun quotedStudied(quoted);
+  writeCsv({&quotedStudied}, out);
   EXPECT_EQ(splitLines(out.str()).at(1),
             "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false,,,,2,false,1,2,2,2,2,2");
   // The program prints 0/0 as -nan; CSV leaves an undefined figure empty.
@@ -357,7 +359,8 @@ TEST(FailedWorkers, AreMarkedInEveryViewAndLeftOutOfWhatIsDerived) {
   EXPECT_NE(shown.out.find("  Low write: rank 1\n"), std::string::npos);
   EXPECT_EQ(fieldsAfter(shown.out.substr(shown.out.find("\nHosts")), "Low write").at(1), "1+1!");
   const ResultsRun failedRun = parseResults(readFile(file)).run;
-  const std::string script = chartScript({&failedRun}, ChartFormat::Svg, "x");
+  const StudiedRun failedRunStudied(failedRun);
+  const std::string script = chartScript({&failedRunStudied}, ChartFormat::Svg, "x");
   std::size_t failedSeries = 0;
   for (std::size_t at = script.find("title 'failed (see warnings)'"); at != std::string::npos;
        at = script.find("title 'failed (see warnings)'", at + 1)) {
@@ -448,7 +451,9 @@ TEST(CompareCommand, MatchesHostsWhenRanksMovedBetweenThem) {
   const ResultsRun a = runOn("n1", 100, "n2", 200);
   const ResultsRun b = runOn("n2", 210, "n1", 95);
   std::ostringstream out;
-  comparisonText(compareRuns({&a}, {&b}, 0.10), out);
+  const StudiedRun aStudied(a);
+  const StudiedRun bStudied(b);
+  comparisonText(compareRuns({&aStudied}, {&bStudied}, 0.10), out);
   EXPECT_EQ(fieldsAfter(out.str(), "  host n1 (mean)"),
             (std::vector<std::string>{"100", "95", "0.950"}));
   EXPECT_EQ(fieldsAfter(out.str(), "  host n2 (mean)"),
@@ -469,11 +474,14 @@ ResultsRun runWithTotal(double total, double single) {
   return run;
 }
 
-std::vector<const ResultsRun*> pointersTo(const std::vector<ResultsRun>& runs) {
-  std::vector<const ResultsRun*> pointers;
-  for (const ResultsRun& run : runs) pointers.push_back(&run);
-  return pointers;
-}
+// Runs studied as the tool studies what it reads; they live as long as
+// the holder.
+struct StudiedRuns {
+  explicit StudiedRuns(const std::vector<ResultsRun>& runs)
+      : studied(study(runs)), pointers(runsOf(studied)) {}
+  std::vector<StudiedRun> studied;
+  Runs pointers;
+};
 
 nlohmann::json figureOf(const nlohmann::json& document, const char* measurement, const char* scope,
                         const char* statistic) {
@@ -522,7 +530,7 @@ TEST(CompareCommand, SetsOfRunsAreJudgedByTheRankTestAndTheIntervalOfTheirRatio)
     for (double total : c.a) a.push_back(runWithTotal(total, 50));
     for (double total : c.b) b.push_back(runWithTotal(total, 50));
     std::ostringstream out;
-    comparisonJson(compareRuns(pointersTo(a), pointersTo(b), 0.1), out);
+    comparisonJson(compareRuns(StudiedRuns(a).pointers, StudiedRuns(b).pointers, 0.1), out);
     const nlohmann::json document = nlohmann::json::parse(out.str());
     for (const nlohmann::json& figure : document["figures"]) {
       // The single node is the same on both sides; CV and Jain get no verdict.
@@ -563,7 +571,8 @@ TEST(CompareCommand, SetsKeepEachHostAndWorker) {
   std::vector<ResultsRun> a, b;
   for (double rate : {100, 99, 102, 101}) a.push_back(runOf(rate));
   for (double rate : {60, 62, 58, 61}) b.push_back(runOf(rate));
-  const Comparison comparison = compareRuns(pointersTo(a), pointersTo(b), 0.1);
+  const StudiedRuns studiedA(a), studiedB(b);
+  const Comparison comparison = compareRuns(studiedA.pointers, studiedB.pointers, 0.1);
   std::ostringstream text;
   comparisonText(comparison, text);
   const std::string lower = text.str().substr(text.str().find("\nHandling Lower (files/s)"));
@@ -611,17 +620,17 @@ TEST(CompareCommand, AFailedMeasurementNeverDrivesAVerdict) {
   for (double total : {100, 98, 101, 1000}) b.push_back(runWithTotal(total, 50));
   b.back().cluster[index(Measurement::StreamHandling)].workers[0].failure = "it failed";
   std::ostringstream json;
-  comparisonJson(compareRuns(pointersTo(a), pointersTo(b), 0.1), json);
+  comparisonJson(compareRuns(StudiedRuns(a).pointers, StudiedRuns(b).pointers, 0.1), json);
   const nlohmann::json setTotal =
       figureOf(nlohmann::json::parse(json.str()), "handling_lower", "workers", "total");
   EXPECT_EQ(setTotal["b"]["max"], 101);
   EXPECT_EQ(setTotal["verdict"].get<std::string>().rfind("too few runs to tell", 0), 0u);
   std::ostringstream text;
-  comparisonText(compareRuns(pointersTo(a), pointersTo(b), 0.1), text);
+  comparisonText(compareRuns(StudiedRuns(a).pointers, StudiedRuns(b).pointers, 0.1), text);
   EXPECT_NE(text.str().find("1 run left out: it includes a failed measurement"), std::string::npos)
       << text.str();
   std::ostringstream csv;
-  comparisonCsv(compareRuns(pointersTo(a), pointersTo(b), 0.1), csv);
+  comparisonCsv(compareRuns(StudiedRuns(a).pointers, StudiedRuns(b).pointers, 0.1), csv);
   const std::vector<std::string> rows = splitLines(csv.str());
   const auto totalRow = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
     return row.rfind("handling_lower,workers,total,", 0) == 0;
@@ -690,13 +699,15 @@ TEST(ChartCommand, TheViewFitsTheNumberOfWorkers) {
     }
     phase.summary = PhaseSummary{1, 1, 1, 1};
   }
-  const std::string sorted = chartScript({&many}, ChartFormat::Svg, "x.svg");
+  const StudiedRun manyStudied(many);
+  const std::string sorted = chartScript({&manyStudied}, ChartFormat::Svg, "x.svg");
   EXPECT_NE(sorted.find("set xlabel 'workers, slowest first'"), std::string::npos);
   EXPECT_NE(sorted.find("with points pt 7 ps 0.6 lc variable"), std::string::npos);
   EXPECT_NE(sorted.find("title \"node1\""), std::string::npos) << "hosts in the key";
 
   const ResultsRun few = parseResults(readFile(fixture("three-workers.txt"))).run;
-  const std::string bars = chartScript({&few}, ChartFormat::Svg, "x.svg");
+  const StudiedRun fewStudied(few);
+  const std::string bars = chartScript({&fewStudied}, ChartFormat::Svg, "x.svg");
   EXPECT_NE(bars.find("xticlabels(5) with boxes lc variable"), std::string::npos);
   EXPECT_NE(bars.find("\"2 rack-07 The...\""), std::string::npos) << bars;
 
@@ -710,7 +721,8 @@ TEST(ChartCommand, TheViewFitsTheNumberOfWorkers) {
 
 TEST(ChartCommand, TheScriptDrawsCompletePhasesAndNamesTheRest) {
   const ResultsRun cut = parseResults(readFile(fixture("cut-short.txt"))).run;
-  const std::string script = chartScript({&cut}, ChartFormat::Svg, "it's.svg");
+  const StudiedRun cutStudied(cut);
+  const std::string script = chartScript({&cutStudied}, ChartFormat::Svg, "it's.svg");
   EXPECT_NE(script.find("set output \"it's.svg\""), std::string::npos);
   EXPECT_NE(script.find("set title \"Handling Higher\""), std::string::npos);
   // The four phases the file lacks get a panel that says so, and no data.
@@ -747,7 +759,7 @@ TEST(ChartCommand, RunsOfSeveralSizesAndFailuresAreToldApart) {
     if (m.failed) phase.workers[0].failure = "it failed";
     runs.push_back(run);
   }
-  const std::string trend = trendScript(pointersTo(runs), ChartFormat::Png, "t.png");
+  const std::string trend = trendScript(StudiedRuns(runs).pointers, ChartFormat::Png, "t.png");
   EXPECT_NE(trend.find("noenhanced"), std::string::npos);
   EXPECT_NE(trend.find("set key outside"), std::string::npos);
   EXPECT_NE(trend.find("title 'total, 3 processes'"), std::string::npos);
@@ -761,7 +773,7 @@ TEST(ChartCommand, RunsOfSeveralSizesAndFailuresAreToldApart) {
   EXPECT_NE(trend.find("2026-12-13T12:00:00 50 300\n"), std::string::npos);
   EXPECT_NE(trend.find("title 'failed measurement'"), std::string::npos);
 
-  const std::string chart = chartScript(pointersTo(runs), ChartFormat::Png, "c.png");
+  const std::string chart = chartScript(StudiedRuns(runs).pointers, ChartFormat::Png, "c.png");
   EXPECT_NE(chart.find("\"12-13 12:00, 3 proc.\" 300"), std::string::npos) << chart;
   EXPECT_NE(chart.find("fs pattern 4 lc rgb '#999999' title 'failed measurement'"),
             std::string::npos);
@@ -771,7 +783,7 @@ TEST(ChartCommand, LeavesNothingWhenItCannotDraw) {
   TempFolder folder;
   const std::string run = fixture("three-workers.txt");
   ToolRun result = reportTool({"chart", run, "-o", "no-such-folder/chart.svg"});
-  EXPECT_EQ(result.status, kNotDrawn);
+  EXPECT_EQ(result.status, kOutputFailed);
   EXPECT_NE(result.err.find("cannot create no-such-folder/chart.svg"), std::string::npos)
       << result.err;
 
@@ -779,7 +791,7 @@ TEST(ChartCommand, LeavesNothingWhenItCannotDraw) {
   setenv("PATH", folder.path().c_str(), 1);
   result = reportTool({"chart", run, "-o", "chart.png"});
   setenv("PATH", path.c_str(), 1);
-  EXPECT_EQ(result.status, kNotDrawn);
+  EXPECT_EQ(result.status, kOutputFailed);
   EXPECT_NE(result.err.find("gnuplot is not installed"), std::string::npos) << result.err;
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 0);
 }
@@ -836,7 +848,7 @@ TEST(HostLabels, TellHostsApartInShowAndCompare) {
   }
   phase.summary = PhaseSummary{1000, 1, 250};
   std::ostringstream shown;
-  showTable(run, shown);
+  showTable(StudiedRun(run), shown);
   EXPECT_EQ(fieldsAfter(shown.str(), "Handling Lower  compute-node-0041"),
             (std::vector<std::string>{"2", "300", "150", "1"}))
       << shown.str();
@@ -846,7 +858,8 @@ TEST(HostLabels, TellHostsApartInShowAndCompare) {
   EXPECT_NE(shown.str().find("  ...0042      compute-node-0042.cluster.example.org\n"),
             std::string::npos);
   std::ostringstream compared;
-  comparisonText(compareRuns({&run}, {&run}, 0.1), compared);
+  const StudiedRun runStudied(run);
+  comparisonText(compareRuns({&runStudied}, {&runStudied}, 0.1), compared);
   EXPECT_NE(compared.str().find("  host compute-node-0041 (mean)"), std::string::npos)
       << compared.str();
   EXPECT_NE(compared.str().find("  host compute-node-0042 (mean)"), std::string::npos);
@@ -930,4 +943,4 @@ TEST(ReportTool, RefusesWhatItCannotUse) {
 }
 
 }  // namespace
-}  // namespace quelvaric::analysis
+}  // namespace quelvaric::tool

@@ -1,5 +1,5 @@
 // Reading results files: the figures of real runs, and what is not one.
-#include "analysis/results_parser.h"
+#include "tool/results/results_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "test_support.h"
 
-namespace quelvaric::analysis {
+namespace quelvaric::tool {
 namespace {
 
 using testing::readFile;
@@ -240,4 +240,4 @@ TEST(ResultsParser, ReadsNumbersAsTheProgramPrintsThem) {
 }
 
 }  // namespace
-}  // namespace quelvaric::analysis
+}  // namespace quelvaric::tool

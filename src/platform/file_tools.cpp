@@ -95,16 +95,18 @@ Status keepMode(const OutputTarget& target, const std::string& replacement) {
 }
 
 // Writes content into a new file beside the target and renames it over it.
+// Messages name the target: the file beside it is the tool's own.
 Status replaceWhole(const OutputTarget& target, const std::string& content) {
   std::string partial;
   if (Status created = createFileBeside(target.path, ".partial", partial); !created.ok()) {
-    return created;
+    return Status::systemError("cannot create " + target.path, created.error());
   }
+  const std::string context = "cannot write " + target.path;
   int descriptor = -1;
   Status status = openWriteThrough(partial, descriptor);
   if (status.ok()) {
-    status = writeAll(descriptor, content.data(), content.size(), partial);
-    if (closeWritten(descriptor) != 0 && status.ok()) status = Status::systemError(partial, errno);
+    status = writeAll(descriptor, content.data(), content.size(), context);
+    if (closeWritten(descriptor) != 0 && status.ok()) status = Status::systemError(context, errno);
   }
   if (status.ok()) status = keepMode(target, partial);
   if (status.ok()) status = replaceFile(partial, target.path);

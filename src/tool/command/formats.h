@@ -1,0 +1,41 @@
+#pragma once
+
+// Every form quelvaric-report writes, by name: `--format NAME` of show and
+// compare, the flags people know (--json, --csv), and the commands chart,
+// trend and html. A new form is a writer and a row in formats.cpp.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/output/writer.h"
+
+namespace quelvaric::tool {
+
+// What a writer is made for: the file it goes to ("" for standard output)
+// and whether it writes a comparison.
+struct FormatRequest {
+  std::string outputPath;
+  bool comparison = false;
+};
+
+struct OutputFormat {
+  const char* name;   // "json"
+  const char* alias;  // a flag for it, "--json", or nullptr
+  // Written only to a file (-o), which it needs; the others go to standard
+  // output unless -o names a file.
+  bool needsFile;
+  bool ofComparisons;  // can write a comparison of two sets
+  std::unique_ptr<Writer> (*make)(const FormatRequest& request);
+};
+
+const std::vector<OutputFormat>& outputFormats();
+
+// The format of that name or alias, or nullptr.
+const OutputFormat* outputFormatNamed(std::string_view name);
+
+// "text, json, csv, ...": the names, for messages.
+std::string formatNames();
+
+}  // namespace quelvaric::tool

@@ -1,0 +1,378 @@
+#include "tool/command/tool.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <sstream>
+
+#include "platform/file_tools.h"
+#include "platform/platform.h"
+#include "tool/charts/chart.h"
+#include "tool/command/formats.h"
+#include "tool/results/run_loading.h"
+#include "tool/statistics/studied_run.h"
+#include "tool/text/text_format.h"
+#include "tool_version.h"
+
+namespace quelvaric::tool {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage:\n"
+    "  quelvaric-report show [--format NAME | --json | --csv] [-o OUT] FILE...\n"
+    "  quelvaric-report compare [--threshold PCT] [--format NAME | --json | --csv] [-o OUT] A B\n"
+    "  quelvaric-report compare [--format NAME | --json | --csv] [-o OUT] A... -- B...\n"
+    "  quelvaric-report chart FILE... -o OUT.svg|OUT.png\n"
+    "  quelvaric-report trend FILE... -o OUT.svg|OUT.png\n"
+    "  quelvaric-report html FILE... [-- B...] -o OUT.html\n"
+    "FILE, A and B are results files of Quelvaric runs, or folders: every\n"
+    "results file in them. NAME is text (the default), json, csv, markdown,\n"
+    "chart, trend or html; chart, trend and html are the commands of the same\n"
+    "names, and need -o.\n";
+
+struct Arguments {
+  std::vector<std::string> files;
+  std::vector<std::string> filesAfterSeparator;  // after "--": compare's set B
+  bool separator = false;
+  std::vector<std::string> flags;
+  std::string output;
+  std::optional<std::string> threshold;
+  std::optional<std::string> format;
+};
+
+int usageError(std::ostream& err, const std::string& message) {
+  err << "quelvaric-report: " << message << "\n" << kUsage;
+  return kBadInput;
+}
+
+Status splitArguments(const std::vector<std::string>& arguments, Arguments& split) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool last = i + 1 == arguments.size();
+    if (argument == "-o" || argument == "--output") {
+      if (last) return Status::failure(argument + " needs a file name");
+      split.output = arguments[++i];
+    } else if (argument == "--threshold") {
+      if (last) return Status::failure(argument + " needs a percentage");
+      split.threshold = arguments[++i];
+    } else if (argument == "--format") {
+      if (last) return Status::failure(argument + " needs a name: " + formatNames());
+      split.format = arguments[++i];
+    } else if (argument == "--" && !split.separator) {
+      split.separator = true;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      split.flags.push_back(argument);
+    } else {
+      (split.separator ? split.filesAfterSeparator : split.files).push_back(argument);
+    }
+  }
+  return {};
+}
+
+// The format that --format or a flag such as --json asks for, or the
+// command's own; none when the flags say something else, which is said on
+// err.
+const OutputFormat* formatFrom(const std::string& command, const Arguments& arguments,
+                               const char* ownFormat, std::ostream& err) {
+  const OutputFormat* chosen = nullptr;
+  std::vector<std::string> asked = arguments.flags;
+  if (arguments.format) asked.push_back(*arguments.format);
+  for (const std::string& name : asked) {
+    const OutputFormat* format = outputFormatNamed(name);
+    if (format == nullptr) {
+      const bool flag = name.rfind("--", 0) == 0;
+      usageError(err, command + ": unknown " + (flag ? "option " : "format ") + printable(name) +
+                          (flag ? "" : " (" + formatNames() + ")"));
+      return nullptr;
+    }
+    if (chosen != nullptr && chosen != format) {
+      usageError(err, command +
+                          ": one form at a time: --json or --csv, not both, and no other "
+                          "--format beside them");
+      return nullptr;
+    }
+    chosen = format;
+  }
+  return chosen != nullptr ? chosen : outputFormatNamed(ownFormat);
+}
+
+// Why a format cannot go where the command line sends it: a chart, a trend
+// or a page needs -o, and a chart's file name its extension.
+std::optional<int> outputProblem(const std::string& command, const OutputFormat& format,
+                                 const std::string& output, std::ostream& err) {
+  const std::string name = format.name;
+  if (format.needsFile && output.empty()) {
+    return usageError(
+        err, command + (name == command ? "" : " --format " + name) +
+                 (name == "html" ? " needs -o OUT.html" : " needs -o OUT.svg or -o OUT.png"));
+  }
+  if (name == "chart" || name == "trend") {
+    if (const Status problem = chartOutputProblem(output); !problem.ok()) {
+      return usageError(err, command + ": " + problem.message());
+    }
+  }
+  return std::nullopt;
+}
+
+// Writes the findings in the format to standard output (out) as they come,
+// or to the file output names, which is replaced only by a whole file. A page whose chart
+// could not be drawn is written all the same, and said; a chart that could
+// not be drawn leaves the file as it was.
+int writeFindings(const OutputFormat& format, const Findings& findings, const std::string& output,
+                  std::ostream& out, std::ostream& err) {
+  const std::unique_ptr<Writer> writer = format.make({output, findings.comparison.has_value()});
+  if (output.empty()) {
+    // Standard output takes the text as it comes.
+    const Status made = writer->write(findings, out);
+    if (made.ok()) return kDone;
+    err << "quelvaric-report: " << printable(made.message(), made.message().size() * 4 + 1) << "\n";
+    return kOutputFailed;
+  }
+  std::ostringstream bytes;
+  const Status made = writer->write(findings, bytes);
+  const std::string text = bytes.str();
+  if (!made.ok() && text.empty()) {
+    err << "quelvaric-report: " << printable(output, output.size() * 4 + 1) << ": "
+        << printable(made.message(), made.message().size() * 4 + 1) << "\n";
+    return kOutputFailed;
+  }
+  if (const Status written = platform::writeOutput(output, text); !written.ok()) {
+    err << "quelvaric-report: " << shownPath(written.message()) << "\n";
+    return kOutputFailed;
+  }
+  if (made.ok()) return kDone;
+  err << "quelvaric-report: " << shownPath(output) << " was written, but "
+      << printable(made.message(), made.message().size() * 4 + 1) << "\n";
+  return kOutputFailed;
+}
+
+// The runs the arguments name, read and studied.
+struct LoadedStudy {
+  std::vector<StudiedRun> runs;
+  bool anyBad = false;
+};
+
+LoadedStudy loadAndStudy(const std::vector<std::string>& files, std::ostream& err) {
+  LoadedRuns loaded = loadAll(files, err);
+  return {study(std::move(loaded.runs)), loaded.anyBad};
+}
+
+// A chart of one run that holds no cluster phase has nothing to draw.
+std::optional<int> nothingToDraw(const Runs& runs, std::ostream& err) {
+  const StudiedRun& first = *runs.front();
+  if (runs.size() == 1 && first.workerCount() > 0 &&
+      first.missingClusterPhases().size() == kMeasurementCount) {
+    err << "quelvaric-report: " << shownPath(first.file)
+        << ": no cluster phase to draw: the file ends before the workers' figures\n";
+    return kBadInput;
+  }
+  return std::nullopt;
+}
+
+// The runs a trend draws: those whose file name tells when they started,
+// in that order; the others are said to be left out.
+std::optional<int> trendRuns(Runs& runs, std::ostream& err) {
+  for (const StudiedRun* run : runs) {
+    if (run->origin.started.empty()) {
+      err << "quelvaric-report: " << shownPath(run->file)
+          << ": left out: its name does not tell when the run started\n";
+    }
+  }
+  runs = datedRuns(runs);
+  if (runs.size() >= 2) return std::nullopt;
+  if (!runs.empty()) {
+    err << "quelvaric-report: a trend needs two runs whose file names tell when they started; "
+           "there is "
+        << runs.size() << "\n";
+  }
+  return kBadInput;
+}
+
+// show, chart, trend and html of one set: the runs in the format asked.
+int showRuns(const std::string& command, const Arguments& arguments, const char* ownFormat,
+             std::ostream& out, std::ostream& err) {
+  const OutputFormat* format = formatFrom(command, arguments, ownFormat, err);
+  if (format == nullptr) return kBadInput;
+  if (arguments.files.empty() || arguments.threshold) {
+    return usageError(err, command + " takes results files or folders");
+  }
+  if (const std::optional<int> problem = outputProblem(command, *format, arguments.output, err)) {
+    return *problem;
+  }
+  const LoadedStudy loaded = loadAndStudy(arguments.files, err);
+  if (loaded.runs.empty()) return kBadInput;
+  Runs runs = runsOf(loaded.runs);
+  const std::string name = format->name;
+  bool leftOut = false;
+  if (name == "chart") {
+    if (const std::optional<int> nothing = nothingToDraw(runs, err)) return *nothing;
+  } else if (name == "trend") {
+    const std::size_t all = runs.size();
+    if (const std::optional<int> problem = trendRuns(runs, err)) return *problem;
+    leftOut = runs.size() < all;
+  }
+  const int written = writeFindings(*format, {runs, std::nullopt}, arguments.output, out, err);
+  if (written != kDone) return written;
+  return loaded.anyBad || leftOut ? kBadInput : kDone;
+}
+
+// A pair's ratio must be off 1 by more than this to be marked.
+constexpr double kDefaultThreshold = 0.10;
+
+std::optional<double> thresholdFrom(const std::string& text) {
+  double percent = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), percent);
+  if (error != std::errc() || end != text.data() + text.size() || !(percent >= 0) ||
+      percent > 1000) {
+    return std::nullopt;
+  }
+  return percent / 100;
+}
+
+// compare, and html of two sets.
+int compareSets(const std::string& command, const Arguments& arguments, const char* ownFormat,
+                std::ostream& out, std::ostream& err) {
+  const OutputFormat* format = formatFrom(command, arguments, ownFormat, err);
+  if (format == nullptr) return kBadInput;
+  if (!format->ofComparisons) {
+    return usageError(err, command + ": " + format->name + " does not compare two sets");
+  }
+  double threshold = kDefaultThreshold;
+  if (arguments.threshold) {
+    const std::optional<double> given = thresholdFrom(*arguments.threshold);
+    if (!given) {
+      return usageError(err, command + ": --threshold takes a percentage, such as 10, not " +
+                                 printable(*arguments.threshold));
+    }
+    threshold = *given;
+  }
+  if (const std::optional<int> problem = outputProblem(command, *format, arguments.output, err)) {
+    return *problem;
+  }
+  std::vector<std::string> sideA = arguments.files;
+  std::vector<std::string> sideB = arguments.filesAfterSeparator;
+  if (!arguments.separator && sideA.size() == 2) {
+    sideB = {sideA[1]};
+    sideA.resize(1);
+  }
+  if (sideA.empty() || sideB.empty()) {
+    return usageError(err, command + " takes two results files, or A... -- B...");
+  }
+  if (arguments.threshold && arguments.separator) {
+    return usageError(err, command +
+                               ": --threshold applies to two runs compared with each other, not "
+                               "to sets (A... -- B...), which are judged by their spread");
+  }
+  const LoadedStudy a = loadAndStudy(sideA, err);
+  const LoadedStudy b = loadAndStudy(sideB, err);
+  if (a.runs.empty() || b.runs.empty()) return kBadInput;
+  const Runs runsA = runsOf(a.runs);
+  const int written = writeFindings(*format, {runsA, compareRuns(runsA, runsOf(b.runs), threshold)},
+                                    arguments.output, out, err);
+  if (written != kDone) return written;
+  return a.anyBad || b.anyBad ? kBadInput : kDone;
+}
+
+// The commands that draw take no options but -o (and html --).
+std::optional<int> drawingArgumentsProblem(const std::string& command, const Arguments& arguments,
+                                           std::ostream& err) {
+  const bool html = command == "html";
+  if (!arguments.flags.empty() || arguments.threshold || arguments.format ||
+      (!html && arguments.separator)) {
+    return usageError(
+        err, command + (html ? " takes no options but -o and --" : " takes no options but -o"));
+  }
+  if (arguments.files.empty() || (arguments.separator && arguments.filesAfterSeparator.empty())) {
+    return usageError(err, command + (html ? " takes results files or folders, or A... -- B..."
+                                           : " takes results files or folders"));
+  }
+  return std::nullopt;
+}
+
+int runCommand(const std::string& command, const Arguments& arguments, std::ostream& out,
+               std::ostream& err) {
+  if (command == "show") return showRuns(command, arguments, "text", out, err);
+  if (command == "compare") return compareSets(command, arguments, "text", out, err);
+  if (command == "chart" || command == "trend" || command == "html") {
+    if (const std::optional<int> problem = drawingArgumentsProblem(command, arguments, err)) {
+      return *problem;
+    }
+    if (arguments.separator) return compareSets(command, arguments, "html", out, err);
+    return showRuns(command, arguments, command.c_str(), out, err);
+  }
+  return usageError(err, "unknown command " + printable(command));
+}
+
+}  // namespace
+
+int runTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.empty()) return usageError(err, "a command is needed");
+  const std::string& command = arguments[0];
+  if (command == "--version" || command == "version") {
+    out << "quelvaric-report " << kToolVersion << "\n";
+    return kDone;
+  }
+  const auto asksForHelp = [](const std::string& argument) {
+    return argument == "--help" || argument == "-h";
+  };
+  if (command == "help" || std::any_of(arguments.begin(), arguments.end(), asksForHelp)) {
+    out << kUsage;
+    return kDone;
+  }
+  Arguments split;
+  if (const Status splitting = splitArguments(arguments, split); !splitting.ok()) {
+    return usageError(err, splitting.message());
+  }
+  return runCommand(command, split, out, err);
+}
+
+namespace {
+
+// Standard output in chunks as they fill, every write checked; after the
+// first that fails, the rest is dropped and the failure kept. Output of
+// 10,000 runs is some hundreds of megabytes of JSON, which is never held
+// whole.
+class StandardOutputBuffer : public std::streambuf {
+ public:
+  StandardOutputBuffer() { setp(chunk_, chunk_ + sizeof chunk_); }
+  ~StandardOutputBuffer() override { sync(); }
+  const Status& status() const { return status_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    sync();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    const std::string pending(pbase(), pptr());
+    setp(chunk_, chunk_ + sizeof chunk_);
+    if (status_.ok() && !pending.empty()) status_ = platform::writeStandardOutput(pending);
+    return 0;
+  }
+
+ private:
+  char chunk_[1 << 16];
+  Status status_;
+};
+
+}  // namespace
+
+int runToolOnStandardOutput(const std::vector<std::string>& arguments, std::ostream& err) {
+  // A reader that went away is a write that fails, not the end of the tool.
+  platform::ignoreBrokenPipes();
+  StandardOutputBuffer buffer;
+  std::ostream out(&buffer);
+  const int status = runTool(arguments, out, err);
+  out.flush();
+  if (const Status& written = buffer.status(); !written.ok()) {
+    err << "quelvaric-report: " << written.message() << "\n";
+    return status == kDone ? kOutputFailed : status;
+  }
+  return status;
+}
+
+}  // namespace quelvaric::tool

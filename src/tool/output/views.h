@@ -1,0 +1,40 @@
+#pragma once
+
+// What the text, JSON and CSV writers print of runs and comparisons.
+
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "tool/statistics/comparison.h"
+#include "tool/statistics/studied_run.h"
+
+namespace quelvaric::tool {
+
+// A compact table for an 80-column terminal: where and when the run
+// started, the single-node figures, each cluster phase's summary and
+// spread, its slowest and fastest workers, each host's workers, and what
+// the file does not hold.
+void showTable(const StudiedRun& run, std::ostream& out);
+// The tables of several runs, one after the other.
+void showTables(const Runs& runs, std::ostream& out);
+
+// Every figure, worker by worker, as JSON (one document for any number of
+// runs; the structure is in the README and docs/results.schema.json) and as
+// CSV with one row per single-node measurement and per worker and phase,
+// every row naming its run.
+void writeJson(const Runs& runs, std::ostream& out);
+void writeCsv(const Runs& runs, std::ostream& out);
+
+// Two runs side by side, figure by figure and worker by worker, with the
+// ratio B/A; or two sets of runs, each figure's median and range on each
+// side, the ratio of medians and a verdict: for people, and as JSON and
+// CSV (their fields are in the README and docs/comparison.schema.json).
+void comparisonText(const Comparison& comparison, std::ostream& out);
+void comparisonJson(const Comparison& comparison, std::ostream& out);
+void comparisonCsv(const Comparison& comparison, std::ostream& out);
+
+// "Started: 2026-12-13 02:09:34 on node07", from the file's name.
+std::string runOriginText(const ResultsRun& run);
+
+}  // namespace quelvaric::tool

@@ -1,0 +1,64 @@
+#include "tool/results/results_run.h"
+
+#include <string_view>
+
+#include "format/results_format.h"
+
+namespace quelvaric::tool {
+
+namespace {
+
+// The worker of a phase that a warning names, and the warning's text after
+// "Thread:<rank> @<host>: ". A host name may hold anything, ": " too, so
+// the name is matched against the one the worker's lines carry.
+WorkerFigure* warnedWorker(ClusterPhaseResult& phase, const char* phaseName,
+                           std::string_view warning) {
+  for (WorkerFigure& worker : phase.workers) {
+    const std::string lead = kWorkerLabel + std::to_string(worker.rank) + kWorkerHostMark +
+                             worker.host + kAfterWarnedWorker + phaseName + kAfterWarnedWorker;
+    if (warning.substr(0, lead.size()) == lead) return &worker;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ResultsRun::markFailedWorkers() {
+  for (const std::string& warning : warnings) {
+    for (const MeasurementTraits& traits : kMeasurementTable) {
+      const char* phaseName = traits.workerPhaseName;
+      WorkerFigure* worker = warnedWorker(cluster[index(traits.measurement)], phaseName, warning);
+      if (worker == nullptr) continue;
+      const std::string text = warning.substr(warning.find(phaseName));
+      worker->failure += worker->failed() ? "; " + text : text;
+    }
+  }
+}
+
+std::vector<Measurement> ResultsRun::missingSingleNode() const {
+  std::vector<Measurement> missing;
+  for (Measurement m : kMeasurements) {
+    if (!hasSingleNode(m)) missing.push_back(m);
+  }
+  return missing;
+}
+
+std::vector<Measurement> ResultsRun::missingClusterPhases() const {
+  std::vector<Measurement> missing;
+  if (processes <= 1) return missing;
+  for (Measurement m : kMeasurements) {
+    if (!hasClusterPhase(m)) missing.push_back(m);
+  }
+  return missing;
+}
+
+std::string measurementList(const std::vector<Measurement>& measurements) {
+  std::string list;
+  for (Measurement m : measurements) {
+    if (!list.empty()) list += ", ";
+    list += traitsOf(m).title;
+  }
+  return list;
+}
+
+}  // namespace quelvaric::tool

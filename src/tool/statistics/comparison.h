@@ -1,0 +1,119 @@
+#pragma once
+
+// Two sets of runs compared figure by figure: the comparison model and its
+// statistics. How a comparison is printed is the reporters' part.
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool/statistics/host_labels.h"
+#include "tool/statistics/phase_statistic_table.h"
+#include "tool/statistics/rank_test.h"
+#include "tool/statistics/studied_run.h"
+
+namespace quelvaric::tool {
+
+// What a compared figure is, for machines: the measurement; the scope
+// (the coordinator's single-node rate, a statistic of the phase over all
+// workers, a host's mean, or one worker's rate); the statistic; and the
+// rank and host where the scope has them.
+enum class Scope { SingleNode, Workers, Host, Rank };
+
+const char* scopeKey(Scope scope);
+
+// The values of one side of a figure that describe work that was done,
+// their median and range, and how many runs were left out because their
+// value includes a failed measurement.
+struct Side {
+  std::vector<double> values;
+  double median = kUndefined;
+  double low = kUndefined;
+  double high = kUndefined;
+  std::size_t failed = 0;
+};
+
+// One compared figure: its value in each run of each side (NaN where a run
+// does not hold it), and whether that value includes a failed measurement.
+struct ComparedRow {
+  Measurement measurement = Measurement::StreamHandling;
+  Scope scope = Scope::SingleNode;
+  std::string statistic;  // "rate", "total", "workers", "mean", ...
+  // The phase's statistic, for Scope::Workers.
+  const PhaseStatisticTraits* phaseStatistic = nullptr;
+  int rank = -1;      // the worker's, for Scope::Rank
+  std::string host;   // for Scope::Host and Scope::Rank
+  std::string group;  // for people: "Single node" or the phase's title and unit
+  std::string label;  // for people: "total", "worker 1 @ n1", ...
+  std::string unit;
+  std::vector<double> a;
+  std::vector<double> b;
+  std::vector<bool> failedA;
+  std::vector<bool> failedB;
+  bool ratioFigure = false;  // printed as a ratio, with three decimals
+  bool markable = true;      // CV, Jain and counts are shown, never marked
+  // For a pair of runs: how much the phase's workers differ within either
+  // run (the larger coefficient of variation); 0 where nothing is known.
+  double withinSpread = 0;
+  std::string note;  // "only in A" and the like
+
+  // Some run's value includes a failed measurement.
+  bool includesFailure() const;
+  // No run of either side holds the figure.
+  bool holdsNoValue() const;
+  // A count of workers, shown as a whole number and never as a ratio.
+  bool isCount() const { return phaseStatistic != nullptr && phaseStatistic->count; }
+};
+
+// The defined values that did not fail, their median and range.
+Side sideOf(const std::vector<double>& all, const std::vector<bool>& failed = {});
+
+// B over A; 1 where both are the same (0 and 0 included).
+double ratioOf(double a, double b);
+
+// Whether a figure changed, and the words that say so; for sets, the test
+// it comes from.
+struct Verdict {
+  bool significant = false;
+  std::string words;
+  std::optional<RankTest> test;
+};
+
+// "Handling Lower (files/s)": a phase as people read it.
+std::string phaseLabel(Measurement m);
+
+struct Comparison {
+  Runs a;
+  Runs b;
+  double threshold = 0.10;  // a pair's ratio must be off 1 by more than this
+  std::vector<ComparedRow> rows;
+  HostLabels hostLabels;  // as the rows' labels name the hosts
+
+  // Two single runs, compared figure by figure and worker by worker; else
+  // two sets, compared by the rank test.
+  bool pair() const { return a.size() == 1 && b.size() == 1; }
+  // The values of a figure that take part, each side's: a pair shows its
+  // two values as printed, failed or not, as it has no others; sets leave
+  // out the runs whose value includes a failed measurement.
+  Side sideA(const ComparedRow& row) const;
+  Side sideB(const ComparedRow& row) const;
+  // A pair's figure changed when its ratio is off 1 by more than the
+  // threshold and than the phase's own spread; a set's when the 95%
+  // interval of its ratio B/A leaves 1 out. A value that includes a failed
+  // measurement never takes part.
+  Verdict judge(const ComparedRow& row) const;
+  // The test a verdict comes from, for machines.
+  const char* testName() const;
+  // Runs of different sizes in a set, or sets of different sizes: their
+  // totals and improvements grow with the number of workers.
+  std::vector<std::string> jobSizeWarnings() const;
+};
+
+// How wide a host's label in a compared row's label is.
+constexpr std::size_t kComparedHostWidth = 20;
+
+// The rows of every figure both sets have, in run order.
+Comparison compareRuns(const Runs& a, const Runs& b, double threshold);
+
+}  // namespace quelvaric::tool
