@@ -326,8 +326,7 @@ constexpr const char* kSizeColours[] = {"#4878d0", "#6acc64", "#956cb4", "#ee854
 // One phase over time: a line of totals per job size (runs of different
 // sizes are not alike), the single-node rate, and the totals that include
 // a failed measurement as crosses outside every line.
-void trendPanel(const Runs& runs, const std::set<int>& sizes,
-                Measurement m, std::ostream& script) {
+void trendPanel(const Runs& runs, const std::set<int>& sizes, Measurement m, std::ostream& script) {
   const MeasurementTraits& info = traitsOf(m);
   const std::string data = std::string("$") + info.key;
   std::string plots;
@@ -444,8 +443,7 @@ void sidesPanel(const Comparison& comparison, Measurement m, std::ostream& scrip
 
 }  // namespace
 
-std::string chartScript(const Runs& runs, ChartFormat format,
-                        const std::string& outputPath) {
+std::string chartScript(const Runs& runs, ChartFormat format, const std::string& outputPath) {
   std::ostringstream script;
   const StudiedRun& first = *runs.front();
   std::string title;
@@ -483,8 +481,7 @@ std::string chartScript(const Runs& runs, ChartFormat format,
   return script.str();
 }
 
-std::string trendScript(const Runs& runs, ChartFormat format,
-                        const std::string& outputPath) {
+std::string trendScript(const Runs& runs, ChartFormat format, const std::string& outputPath) {
   std::ostringstream script;
   script << terminalLine(format, kPanelRows * kRowHeight) << "set output "
          << gnuplotString(outputPath) << '\n'

@@ -65,9 +65,8 @@ void phaseTable(const StudiedRun& run, std::ostream& out) {
       cells.push_back(statisticText(statistic, statistic.value(*statistics, m)));
     }
     // A figure that takes in a failed measurement is marked.
-    if (statistics->failedWorkers > 0) cells.front() += " (failed: " +
-                                                       std::to_string(statistics->failedWorkers) +
-                                                       ")";
+    if (statistics->failedWorkers > 0)
+      cells.front() += " (failed: " + std::to_string(statistics->failedWorkers) + ")";
     out << row(cells);
   }
   out << "\nTotal and average in the single node's units; improv. = total / single node, "
@@ -77,14 +76,13 @@ void phaseTable(const StudiedRun& run, std::ostream& out) {
 
 void runMarkdown(const StudiedRun& run, std::ostream& out) {
   const int workers = run.workerCount();
-  out << "## Run of " << run.processes << (run.processes == 1 ? " process" : " processes")
-      << "\n\n"
+  out << "## Run of " << run.processes << (run.processes == 1 ? " process" : " processes") << "\n\n"
       << cell(runOriginText(run)) << "; file " << cell(run.file) << "\n\n";
   singleNodeTable(run, out);
   if (workers > 0 && run.missingClusterPhases().size() < kMeasurementCount) phaseTable(run, out);
   if (!run.complete()) {
-    out << "\nThe file is cut short; missing: "
-        << cell(measurementList(run.missingClusterPhases())) << "\n";
+    out << "\nThe file is cut short; missing: " << cell(measurementList(run.missingClusterPhases()))
+        << "\n";
   }
   if (!run.warnings.empty()) {
     out << "\nWarnings in the file:\n\n";
