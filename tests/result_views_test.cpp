@@ -225,13 +225,18 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
   EXPECT_EQ(lines[0],
             "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed,megabytes_per_"
             "second,run_host,run_started,processes,complete,place,phase_min,phase_lower_quartile,"
-            "phase_median,phase_upper_quartile,phase_max");
-  EXPECT_EQ(lines[3],
-            "low_write,characters/s,0,,0.00586486,1047600,1047600,false,0.999065,,,4,true,,,,,,");
+            "phase_median,phase_upper_quartile,phase_max,file,format_version");
+  // A file renamed from the name the program gave it tells neither host nor
+  // start: the file column still names the run.
+  const std::string file = "," + fixture("three-workers.txt") + ",2";
+  EXPECT_EQ(
+      lines[3],
+      "low_write,characters/s,0,,0.00586486,1047600,1047600,false,0.999065,,,4,true,,,,,," + file);
   // Rank 2 is the second slowest of three: 98589.7, 81033.9, 15264.4.
   EXPECT_EQ(lines[8],
             "handling_lower,files/s,2,rack-07 The system spent: 2,0.000789793,81033.9,87731.8,"
-            "false,,,,4,true,2,15264.4,48149.15,81033.9,89811.79999999999,98589.7");
+            "false,,,,4,true,2,15264.4,48149.15,81033.9,89811.79999999999,98589.7" +
+                file);
   EXPECT_EQ(lines[19].substr(0, lines[19].find(",true,") + 7),
             "high_read,bytes/s,1,n1,1.2588e-05,488084000,954037000,false,465.473,,,4,true,3");
 
@@ -244,10 +249,10 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
   const StudiedRun quotedStudied(quoted);
   writeCsv({&quotedStudied}, out);
   EXPECT_EQ(splitLines(out.str()).at(1),
-            "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false,,,,2,false,1,2,2,2,2,2");
+            "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false,,,,2,false,1,2,2,2,2,2,,2");
   // The program prints 0/0 as -nan; CSV leaves an undefined figure empty.
   EXPECT_EQ(splitLines(out.str()).at(2),
-            "low_read,characters/s,2,n2,0,,,false,,,,2,false,,2,2,2,2,2");
+            "low_read,characters/s,2,n2,0,,,false,,,,2,false,,2,2,2,2,2,,2");
 }
 
 // A host name is anybody's text: one that a spreadsheet would take for a
@@ -415,7 +420,7 @@ TEST(CompareCommand, MachineFormatsNameEachFigureByItsFields) {
   const std::string b = fixture("two-workers.txt");
   const nlohmann::json document =
       nlohmann::json::parse(reportTool({"compare", "--json", a, b}).out);
-  EXPECT_EQ(document["format_version"], 3);
+  EXPECT_EQ(document["format_version"], 4);
   // Rank 2 ran on another host in each run: two rows, told apart by host.
   std::set<std::string> hosts;
   for (const nlohmann::json& f : document["figures"]) {
@@ -431,7 +436,8 @@ TEST(CompareCommand, MachineFormatsNameEachFigureByItsFields) {
   EXPECT_EQ(rows.at(0),
             "measurement,scope,statistic,rank,host,unit,a_median,a_min,a_max,a_runs,b_median,"
             "b_min,b_max,b_runs,ratio,significant,verdict,includes_failed,p,estimate,"
-            "interval_low,interval_high");
+            "interval_low,interval_high,change,change_before_control,confidence_level,p_adjusted,"
+            "format_version");
   const auto csvWorker = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
     return row.rfind("handling_lower,rank,rate,2,rack-07 The system spent: 2,files/s,", 0) == 0;
   });
@@ -577,11 +583,12 @@ TEST(CompareCommand, SetsKeepEachHostAndWorker) {
   comparisonText(comparison, text);
   const std::string lower = text.str().substr(text.str().find("\nHandling Lower (files/s)"));
   EXPECT_EQ(fieldsAfter(lower, "  host n2 (mean)"),
-            (std::vector<std::string>{"101", "61", "0.604", "[0.571,", "0.628]", "*"}))
+            (std::vector<std::string>{"101", "61", "0.604", "[0.571,", "0.628]", "(*", "not",
+                                      "kept", "by", "the", "control)"}))
       << lower;
   EXPECT_EQ(fieldsAfter(lower, "  host n1 (mean)"),
             (std::vector<std::string>{"100.5", "100.5", "1.000", "[1.000,", "1.000]"}));
-  EXPECT_EQ(fieldsAfter(lower, "  worker 3 @ n2").back(), "*");
+  EXPECT_EQ(fieldsAfter(lower, "  worker 3 @ n2").back(), "control)");
   std::ostringstream json;
   comparisonJson(comparison, json);
   std::size_t rankRows = 0;
@@ -591,6 +598,10 @@ TEST(CompareCommand, SetsKeepEachHostAndWorker) {
     ++rankRows;
     EXPECT_EQ(figure["a"]["values"].size(), 4u);
     EXPECT_EQ(figure["significant"], figure["host"] == "n2") << figure.dump();
+    // 4 against 4 runs give p 0.029 at best: among this many tests, the
+    // control keeps no change of one host's workers.
+    EXPECT_EQ(figure["change_before_control"], figure["host"] == "n2" ? "slower" : "none");
+    EXPECT_EQ(figure["change"], "none");
   }
   EXPECT_EQ(rankRows, 4u);
 }
@@ -637,7 +648,9 @@ TEST(CompareCommand, AFailedMeasurementNeverDrivesAVerdict) {
   });
   ASSERT_NE(totalRow, rows.end());
   const std::vector<std::string> fields = csvFields(*totalRow);
-  EXPECT_EQ(fields.at(fields.size() - 5), "true");  // includes_failed, before p and the estimate
+  // The verdict holds commas: count from the end.
+  EXPECT_EQ(fields.at(fields.size() - 10), "true");         // includes_failed
+  EXPECT_EQ(fields.at(fields.size() - 5), "too_few_runs");  // change
 }
 
 TEST(CompareCommand, SaysWhatOneRunDoesNotHave) {

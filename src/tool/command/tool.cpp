@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 
@@ -20,15 +22,18 @@ namespace {
 constexpr char kUsage[] =
     "Usage:\n"
     "  quelvaric-report show [--format NAME | --json | --csv] [-o OUT] FILE...\n"
-    "  quelvaric-report compare [--threshold PCT] [--format NAME | --json | --csv] [-o OUT] A B\n"
-    "  quelvaric-report compare [--format NAME | --json | --csv] [-o OUT] A... -- B...\n"
+    "  quelvaric-report compare [--threshold PCT] [--fail-if CHANGE[:PCT]]...\n"
+    "                           [--format NAME | --json | --csv] [-o OUT] A B\n"
+    "  quelvaric-report compare [--fail-if CHANGE[:PCT]]... [--format NAME | --json | --csv]\n"
+    "                           [-o OUT] A... -- B...\n"
     "  quelvaric-report chart FILE... -o OUT.svg|OUT.png\n"
     "  quelvaric-report trend FILE... -o OUT.svg|OUT.png\n"
     "  quelvaric-report html FILE... [-- B...] -o OUT.html\n"
     "FILE, A and B are results files of Quelvaric runs, or folders: every\n"
     "results file in them. NAME is text (the default), json, csv, markdown,\n"
     "chart, trend or html; chart, trend and html are the commands of the same\n"
-    "names, and need -o.\n";
+    "names, and need -o. --fail-if slower (or faster) ends compare with status 3\n"
+    "when a figure's verdict is that change, by more than PCT percent if given.\n";
 
 struct Arguments {
   std::vector<std::string> files;
@@ -38,6 +43,7 @@ struct Arguments {
   std::string output;
   std::optional<std::string> threshold;
   std::optional<std::string> format;
+  std::vector<std::string> failIf;
 };
 
 int usageError(std::ostream& err, const std::string& message) {
@@ -55,6 +61,9 @@ Status splitArguments(const std::vector<std::string>& arguments, Arguments& spli
     } else if (argument == "--threshold") {
       if (last) return Status::failure(argument + " needs a percentage");
       split.threshold = arguments[++i];
+    } else if (argument == "--fail-if") {
+      if (last) return Status::failure(argument + " needs a change: slower or faster[:PCT]");
+      split.failIf.push_back(arguments[++i]);
     } else if (argument == "--format") {
       if (last) return Status::failure(argument + " needs a name: " + formatNames());
       split.format = arguments[++i];
@@ -193,7 +202,10 @@ int showRuns(const std::string& command, const Arguments& arguments, const char*
              std::ostream& out, std::ostream& err) {
   const OutputFormat* format = formatFrom(command, arguments, ownFormat, err);
   if (format == nullptr) return kBadInput;
-  if (arguments.files.empty() || arguments.threshold) {
+  if (arguments.threshold || !arguments.failIf.empty()) {
+    return usageError(err, command + ": --threshold and --fail-if are options of compare");
+  }
+  if (arguments.files.empty()) {
     return usageError(err, command + " takes results files or folders");
   }
   if (const std::optional<int> problem = outputProblem(command, *format, arguments.output, err)) {
@@ -229,6 +241,55 @@ std::optional<double> thresholdFrom(const std::string& text) {
   return percent / 100;
 }
 
+// A change that ends compare with kChangeFound: "slower" or "faster", and
+// how far beyond 1 B/A must be, as a fraction (0: any such verdict).
+struct Gate {
+  Change change = Change::Slower;
+  double beyond = 0;
+};
+
+std::optional<Gate> gateFrom(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  const std::string name = text.substr(0, colon);
+  Gate gate;
+  if (name == "slower") {
+    gate.change = Change::Slower;
+  } else if (name == "faster") {
+    gate.change = Change::Faster;
+  } else {
+    return std::nullopt;
+  }
+  if (colon == std::string::npos) return gate;
+  const std::optional<double> beyond = thresholdFrom(text.substr(colon + 1));
+  if (!beyond) return std::nullopt;
+  gate.beyond = *beyond;
+  return gate;
+}
+
+// The figures whose verdict, after the control for sets, is a change the
+// gates name; each is said on err.
+bool gateHolds(const Comparison& comparison, const std::vector<Gate>& gates, std::ostream& err) {
+  bool held = true;
+  for (std::size_t i = 0; i < comparison.rows.size(); ++i) {
+    const ComparedRow& row = comparison.rows[i];
+    const Verdict& verdict = comparison.verdicts[i];
+    for (const Gate& gate : gates) {
+      if (verdict.decided != gate.change || !(std::fabs(verdict.estimate - 1) > gate.beyond)) {
+        continue;
+      }
+      char ratio[32];
+      std::snprintf(ratio, sizeof ratio, "B/A %.3f", verdict.estimate);
+      err << "quelvaric-report: --fail-if " << changeKey(gate.change) << ": "
+          << printable(row.group + ", " + row.label, 200) << ": "
+          << (verdict.test ? verdict.words : std::string(changeKey(gate.change)) + ", " + ratio)
+          << "\n";
+      held = false;
+      break;
+    }
+  }
+  return held;
+}
+
 // compare, and html of two sets.
 int compareSets(const std::string& command, const Arguments& arguments, const char* ownFormat,
                 std::ostream& out, std::ostream& err) {
@@ -245,6 +306,11 @@ int compareSets(const std::string& command, const Arguments& arguments, const ch
                                  printable(*arguments.threshold));
     }
     threshold = *given;
+    if (threshold > 0 && threshold < 0.01) {
+      err << "quelvaric-report: note: --threshold " << printable(*arguments.threshold)
+          << " is read as " << printable(*arguments.threshold)
+          << " percent; for a fraction such as 0.05, give 5\n";
+    }
   }
   if (const std::optional<int> problem = outputProblem(command, *format, arguments.output, err)) {
     return *problem;
@@ -258,6 +324,17 @@ int compareSets(const std::string& command, const Arguments& arguments, const ch
   if (sideA.empty() || sideB.empty()) {
     return usageError(err, command + " takes two results files, or A... -- B...");
   }
+  std::vector<Gate> gates;
+  for (const std::string& text : arguments.failIf) {
+    const std::optional<Gate> gate = gateFrom(text);
+    if (!gate) {
+      return usageError(err, command +
+                                 ": --fail-if takes slower or faster, with :PCT if wanted "
+                                 "(slower:5), not " +
+                                 printable(text));
+    }
+    gates.push_back(*gate);
+  }
   if (arguments.threshold && arguments.separator) {
     return usageError(err, command +
                                ": --threshold applies to two runs compared with each other, not "
@@ -267,10 +344,11 @@ int compareSets(const std::string& command, const Arguments& arguments, const ch
   const LoadedStudy b = loadAndStudy(sideB, err);
   if (a.runs.empty() || b.runs.empty()) return kBadInput;
   const Runs runsA = runsOf(a.runs);
-  const int written = writeFindings(*format, {runsA, compareRuns(runsA, runsOf(b.runs), threshold)},
-                                    arguments.output, out, err);
+  Findings findings{runsA, compareRuns(runsA, runsOf(b.runs), threshold)};
+  const int written = writeFindings(*format, findings, arguments.output, out, err);
   if (written != kDone) return written;
-  return a.anyBad || b.anyBad ? kBadInput : kDone;
+  if (a.anyBad || b.anyBad) return kBadInput;
+  return gateHolds(*findings.comparison, gates, err) ? kDone : kChangeFound;
 }
 
 // The commands that draw take no options but -o (and html --).
@@ -278,7 +356,7 @@ std::optional<int> drawingArgumentsProblem(const std::string& command, const Arg
                                            std::ostream& err) {
   const bool html = command == "html";
   if (!arguments.flags.empty() || arguments.threshold || arguments.format ||
-      (!html && arguments.separator)) {
+      !arguments.failIf.empty() || (!html && arguments.separator)) {
     return usageError(
         err, command + (html ? " takes no options but -o and --" : " takes no options but -o"));
   }

@@ -10,6 +10,9 @@
 namespace quelvaric::tool {
 namespace {
 
+// Columns are only ever added at the end; the version says which there are.
+constexpr int kCsvFormatVersion = 2;
+
 // Where a worker stands among the phase's workers that did not fail (1 for
 // the slowest), and the spread of their rates per second; empty for the
 // single node and for failed workers.
@@ -36,7 +39,8 @@ void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const Worke
       << ',' << (single ? csvNumber(single->rate) : "") << ',' << (row.failed() ? "true" : "false")
       << ',' << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ','
       << csvField(run.origin.host) << ',' << run.origin.started << ',' << run.processes << ','
-      << (run.complete() ? "true" : "false") << ',' << standingFields(standing) << "\n";
+      << (run.complete() ? "true" : "false") << ',' << standingFields(standing) << ','
+      << csvField(run.file) << ',' << kCsvFormatVersion << "\n";
 }
 
 // The place of each worker that did not fail, slowest first; lower ranks
@@ -57,7 +61,7 @@ std::vector<std::size_t> placesOf(const std::vector<WorkerFigure>& workers) {
 void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
   const Side sideA = comparison.sideA(row);
   const Side sideB = comparison.sideB(row);
-  const Verdict verdict = comparison.judge(row);
+  const Verdict& verdict = comparison.judge(row);
   // A pair has no rank test: its fields stay empty.
   RankTest test = verdict.test.value_or(RankTest{});
   if (!verdict.test) test.p = NAN;
@@ -70,7 +74,9 @@ void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostr
       << (verdict.significant ? "true" : "false") << ',' << csvField(verdict.words) << ','
       << (row.includesFailure() ? "true" : "false") << ',' << csvNumber(test.p) << ','
       << csvNumber(test.estimate) << ',' << csvNumber(test.low) << ',' << csvNumber(test.high)
-      << "\n";
+      << ',' << changeKey(verdict.decided) << ',' << changeKey(verdict.change) << ','
+      << (verdict.test ? csvNumber(kConfidenceLevel) : "") << ',' << csvNumber(verdict.adjustedP)
+      << ',' << kCsvFormatVersion << "\n";
 }
 
 }  // namespace
@@ -78,7 +84,7 @@ void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostr
 void writeCsv(const Runs& runs, std::ostream& out) {
   out << "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed,megabytes_per_second,"
          "run_host,run_started,processes,complete,place,phase_min,phase_lower_quartile,"
-         "phase_median,phase_upper_quartile,phase_max\n";
+         "phase_median,phase_upper_quartile,phase_max,file,format_version\n";
   for (const StudiedRun* run : runs) {
     // The coordinator's single-node figures are the rows of rank 0.
     for (Measurement m : kMeasurements) {
@@ -100,7 +106,7 @@ void writeCsv(const Runs& runs, std::ostream& out) {
 void comparisonCsv(const Comparison& comparison, std::ostream& out) {
   out << "measurement,scope,statistic,rank,host,unit,a_median,a_min,a_max,a_runs,b_median,"
          "b_min,b_max,b_runs,ratio,significant,verdict,includes_failed,p,estimate,interval_low,"
-         "interval_high\n";
+         "interval_high,change,change_before_control,confidence_level,p_adjusted,format_version\n";
   for (const ComparedRow& row : comparison.rows) {
     if (row.holdsNoValue()) continue;
     comparedRow(comparison, row, out);

@@ -11,7 +11,7 @@ namespace quelvaric::tool {
 namespace {
 
 constexpr int kJsonFormatVersion = 4;
-constexpr int kComparisonFormatVersion = 3;
+constexpr int kComparisonFormatVersion = 4;
 
 // JSON has no NaN or infinity: such a figure is null.
 Json number(double value) {
@@ -186,10 +186,24 @@ Json runsJson(const Runs& runs) {
   return list;
 }
 
+Json summaryJson(const Comparison& comparison) {
+  const ChangeSummary& changes = comparison.changes;
+  return {{"figures", changes.compared},
+          {"tested", changes.tested},
+          {"slower", changes.slowerDecided},
+          {"faster", changes.fasterDecided},
+          {"slower_before_control", changes.slower},
+          {"faster_before_control", changes.faster},
+          {"expected_by_chance", number(changes.expectedByChance)},
+          {"control", comparison.pair() ? Json(nullptr)
+                                        : Json("Benjamini-Hochberg, false discovery rate 0.05")},
+          {"text", changeSummaryText(comparison)}};
+}
+
 Json comparedFigure(const Comparison& comparison, const ComparedRow& row) {
   const Side sideA = comparison.sideA(row);
   const Side sideB = comparison.sideB(row);
-  const Verdict verdict = comparison.judge(row);
+  const Verdict& verdict = comparison.judge(row);
   return {{"measurement", traitsOf(row.measurement).key},
           {"scope", scopeKey(row.scope)},
           {"statistic", row.statistic},
@@ -200,6 +214,14 @@ Json comparedFigure(const Comparison& comparison, const ComparedRow& row) {
           {"b", sideJson(sideB, row.b, row.failedB)},
           {"ratio", number(ratioOf(sideA.median, sideB.median))},
           {"includes_failed", row.includesFailure()},
+          {"change", changeKey(verdict.decided)},
+          {"change_before_control", changeKey(verdict.change)},
+          {"estimate", number(verdict.estimate)},
+          {"interval_low", verdict.test ? number(verdict.test->low) : Json(nullptr)},
+          {"interval_high", verdict.test ? number(verdict.test->high) : Json(nullptr)},
+          {"confidence_level", verdict.test ? Json(kConfidenceLevel) : Json(nullptr)},
+          {"p", verdict.test ? number(verdict.test->p) : Json(nullptr)},
+          {"p_adjusted", number(verdict.adjustedP)},
           {"test", testJson(verdict)},
           {"significant", verdict.significant},
           {"verdict", verdict.words},
@@ -227,8 +249,9 @@ void comparisonJson(const Comparison& comparison, std::ostream& out) {
                      {"format_version", kComparisonFormatVersion},
                      {"tool_version", kToolVersion},
                      {"test", comparison.testName()},
-                     {"threshold", comparison.threshold},
-                     {"warnings", comparison.jobSizeWarnings()},
+                     {"threshold", comparison.pair() ? Json(comparison.threshold) : Json(nullptr)},
+                     {"summary", summaryJson(comparison)},
+                     {"warnings", comparison.warnings()},
                      {"a", runsJson(comparison.a)},
                      {"b", runsJson(comparison.b)}};
   auto row = comparison.rows.begin();

@@ -108,17 +108,19 @@ void comparisonMarkdown(const Comparison& comparison, std::ostream& out) {
   out << "## A (" << comparison.a.size() << (comparison.a.size() == 1 ? " run" : " runs")
       << ") against B (" << comparison.b.size() << (comparison.b.size() == 1 ? " run" : " runs")
       << ")\n\n";
-  for (const std::string& warning : comparison.jobSizeWarnings()) {
+  for (const std::string& warning : comparison.warnings()) {
     out << "Warning: " << cell(warning) << ".\n\n";
   }
+  out << cell(changeSummaryText(comparison)) << "\n\n";
   out << row({"Figure", "A", "B", "B/A", comparison.pair() ? "note" : "verdict"})
       << "|---|---:|---:|---:|---|\n";
   for (const ComparedRow& compared : comparison.rows) {
     const Side a = comparison.sideA(compared);
     const Side b = comparison.sideB(compared);
     if (a.values.empty() || b.values.empty()) continue;
-    const Verdict verdict = comparison.judge(compared);
-    std::string note = comparison.pair() ? (verdict.significant ? "marked" : "") : verdict.words;
+    const Verdict& verdict = comparison.judge(compared);
+    std::string note = comparison.pair() ? (verdict.significant ? "marked" : "")
+                                         : verdict.words + controlNote(comparison, verdict);
     const std::size_t leftOut = a.failed + b.failed;
     if (comparison.pair() && compared.includesFailure()) {
       note = "includes a failed measurement";

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -288,9 +289,10 @@ void pairText(const Comparison& comparison, std::ostream& out) {
   out << "A: " << printable(a.file, 77) << "\n   " << runLine(a) << "\n"
       << "B: " << printable(b.file, 77) << "\n   " << runLine(b) << "\n";
   describeMatch(a, b, out);
-  for (const std::string& warning : comparison.jobSizeWarnings()) {
+  for (const std::string& warning : comparison.warnings()) {
     out << wrapped("Warning: " + warning + ".", 79, 2);
   }
+  out << wrapped(changeSummaryText(comparison), 79, 0) << "\n";
   char legend[600];
   std::snprintf(legend, sizeof legend,
                 "* marks a ratio B/A off 1 by more than %g%% and by more than the phase's\n"
@@ -332,7 +334,7 @@ void pairText(const Comparison& comparison, std::ostream& out) {
       continue;  // the phase is missing from one run, as said above
     }
     const bool both = !sideA.values.empty() && !sideB.values.empty();
-    const Verdict verdict = comparison.judge(row);
+    const Verdict& verdict = comparison.judge(row);
     const bool countRow = row.isCount();
     std::string note = verdict.significant ? "*" : "";
     if (!row.note.empty()) {
@@ -374,8 +376,10 @@ void setsFigure(const Comparison& comparison, const ComparedRow& row, std::ostre
   if (!sideA.values.empty() && !sideB.values.empty()) {
     out << "      medians  B/A " << ratioText(ratioOf(sideA.median, sideB.median)) << "\n";
   }
-  const Verdict verdict = comparison.judge(row);
-  if (!verdict.words.empty()) out << "      verdict  " << verdict.words << "\n";
+  const Verdict& verdict = comparison.judge(row);
+  if (!verdict.words.empty()) {
+    out << wrapped("      verdict  " + verdict.words + controlNote(comparison, verdict), 79, 15);
+  }
 }
 
 // A host's or a worker's figure on one line: each side's median, the
@@ -383,14 +387,17 @@ void setsFigure(const Comparison& comparison, const ComparedRow& row, std::ostre
 void setsMemberLine(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
   const Side sideA = comparison.sideA(row);
   const Side sideB = comparison.sideB(row);
-  const Verdict verdict = comparison.judge(row);
+  const Verdict& verdict = comparison.judge(row);
   std::string estimate;
   if (verdict.test && verdict.test->tooFew) {
     estimate = "too few runs";
   } else if (verdict.test && !std::isnan(verdict.test->low)) {
     const RankTest& test = *verdict.test;
     estimate = ratioText(test.estimate) + " [" + ratioText(test.low) + ", " + ratioText(test.high) +
-               "]" + (verdict.significant ? " *" : "");
+               "]" +
+               (!verdict.significant                ? ""
+                : verdict.decided == verdict.change ? " *"
+                                                    : " (* not kept by the control)");
   }
   std::string note = row.note;
   if (sideA.failed + sideB.failed > 0) {
@@ -415,9 +422,10 @@ void setsText(const Comparison& comparison, std::ostream& out) {
       out << "   " << printable(run->file, 76) << "\n     " << printable(line, 74) << "\n";
     }
   }
-  for (const std::string& warning : comparison.jobSizeWarnings()) {
+  for (const std::string& warning : comparison.warnings()) {
     out << wrapped("Warning: " + warning + ".", 79, 2);
   }
+  out << wrapped(changeSummaryText(comparison), 79, 0) << "\n";
   out << "Each figure: the median of each side's runs and their range. The verdict\n"
          "comes from the Mann-Whitney rank test: p is how often sets this far apart\n"
          "arise by chance from one setup. B/A is the median of the ratios of every B\n"
@@ -448,6 +456,40 @@ void setsText(const Comparison& comparison, std::ostream& out) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string figuresText(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " figure" : " figures");
+}
+
+}  // namespace
+
+std::string changeSummaryText(const Comparison& comparison) {
+  const ChangeSummary& s = comparison.changes;
+  std::string text = "Changes: " + std::to_string(s.slower) + " of " + figuresText(s.compared) +
+                     " slower, " + std::to_string(s.faster) + " faster";
+  if (comparison.pair()) {
+    char threshold[32];
+    std::snprintf(threshold, sizeof threshold, "%g%%", comparison.threshold * 100);
+    return text + " (off by more than " + threshold +
+           " and the phase's spread). One pair has no test of chance.";
+  }
+  if (s.tested == 0) return text + ": too few runs to test any figure.";
+  char chance[64];
+  std::snprintf(chance, sizeof chance, "%.1f", s.expectedByChance);
+  return text + ". At 5% each, " + std::to_string(s.tested) + " tests flag about " + chance +
+         " figures by chance alone when nothing changed. After the Benjamini-Hochberg control "
+         "(false discoveries at 5%), " +
+         std::to_string(s.slowerDecided) + " slower and " + std::to_string(s.fasterDecided) +
+         " faster stand; --fail-if acts on these.";
+}
+
+std::string controlNote(const Comparison& comparison, const Verdict& verdict) {
+  if (verdict.change == verdict.decided) return "";
+  return " (not kept by the control over all " + std::to_string(comparison.changes.tested) +
+         " tests)";
+}
 
 std::string runOriginText(const ResultsRun& run) {
   if (run.origin.host.empty()) return "Started: unknown (the file has been renamed)";

@@ -34,6 +34,13 @@ void comparisonText(const Comparison& comparison, std::ostream& out);
 void comparisonJson(const Comparison& comparison, std::ostream& out);
 void comparisonCsv(const Comparison& comparison, std::ostream& out);
 
+// The comparison in one paragraph: how many figures changed, how many
+// tests would flag by chance alone, and what stands after the control.
+std::string changeSummaryText(const Comparison& comparison);
+// " (not kept by the control over all 42 tests)" after a set's own change
+// that the control does not keep; "" otherwise.
+std::string controlNote(const Comparison& comparison, const Verdict& verdict);
+
 // "Started: 2026-12-13 02:09:34 on node07", from the file's name.
 std::string runOriginText(const ResultsRun& run);
 

@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include "tool/text/text_format.h"
+
 namespace quelvaric::tool {
 namespace {
 
@@ -17,12 +19,18 @@ const char* changeWords(const ComparedRow& row, bool higher) {
 }
 
 Verdict judgePair(const ComparedRow& row, const Side& a, const Side& b, double threshold) {
-  if (!row.markable || row.includesFailure()) return {};
-  const double change = std::fabs(ratioOf(a.median, b.median) - 1);
-  if (std::isnan(change)) return {};
-  const bool beyond = change > threshold && change > row.withinSpread;
-  if (!beyond) return {false, "", std::nullopt};
-  return {true, changeWords(row, b.median > a.median), std::nullopt};
+  Verdict verdict;
+  verdict.estimate = ratioOf(a.median, b.median);
+  if (!row.markable || row.includesFailure() || std::isnan(verdict.estimate)) return verdict;
+  const double change = std::fabs(verdict.estimate - 1);
+  verdict.change = Change::None;
+  if (change > threshold && change > row.withinSpread) {
+    const bool higher = b.median > a.median;
+    verdict.change = higher ? Change::Faster : Change::Slower;
+    verdict.significant = true;
+    verdict.words = changeWords(row, higher);
+  }
+  return verdict;
 }
 
 std::string ratioWords(const RankTest& test) {
@@ -52,14 +60,54 @@ std::string setsWords(const ComparedRow& row, const RankTest& test) {
 }
 
 Verdict judgeSets(const ComparedRow& row, const Side& a, const Side& b) {
-  if (!row.markable) return {};
+  Verdict verdict;
+  if (!row.markable) return verdict;
   if (a.values.empty() || b.values.empty()) {
     const bool failed = a.failed > 0 || b.failed > 0;
-    return {false, failed ? "no verdict: every run of a side failed here" : "", std::nullopt};
+    if (failed) verdict.words = "no verdict: every run of a side failed here";
+    return verdict;
   }
   const RankTest test = rankTest(a.values, b.values);
-  const bool changed = !test.tooFew && (test.low > 1 || test.high < 1);
-  return {changed, setsWords(row, test), test};
+  verdict.test = test;
+  verdict.estimate = test.estimate;
+  verdict.words = setsWords(row, test);
+  if (test.tooFew) {
+    verdict.change = Change::TooFewRuns;
+  } else if (test.low > 1 || test.high < 1) {
+    verdict.change = test.low > 1 ? Change::Faster : Change::Slower;
+    verdict.significant = true;
+  } else {
+    verdict.change = std::isnan(test.estimate) ? Change::NotCompared : Change::None;
+  }
+  return verdict;
+}
+
+// Benjamini-Hochberg over every verdict that has a p-value: the adjusted p
+// of the i-th smallest of n is the least p(j) n / j over j >= i. A change
+// stands when its adjusted p is below kSignificance, which keeps the
+// expected share of false changes among those that stand at 5 %.
+void controlFalseDiscoveries(std::vector<Verdict>& verdicts) {
+  std::vector<Verdict*> tested;
+  for (Verdict& verdict : verdicts) {
+    if (verdict.test && !verdict.test->tooFew && !std::isnan(verdict.test->p)) {
+      tested.push_back(&verdict);
+    }
+  }
+  std::stable_sort(tested.begin(), tested.end(),
+                   [](const Verdict* x, const Verdict* y) { return x->test->p < y->test->p; });
+  const double n = static_cast<double>(tested.size());
+  double least = 1;
+  for (std::size_t i = tested.size(); i-- > 0;) {
+    least = std::min(least, tested[i]->test->p * n / static_cast<double>(i + 1));
+    tested[i]->adjustedP = least;
+  }
+  for (Verdict& verdict : verdicts) {
+    verdict.decided = verdict.change;
+    const bool changed = verdict.change == Change::Slower || verdict.change == Change::Faster;
+    if (verdict.test && changed && !(verdict.adjustedP <= kSignificance)) {
+      verdict.decided = Change::None;
+    }
+  }
 }
 
 }  // namespace
@@ -325,10 +373,40 @@ Side Comparison::sideB(const ComparedRow& row) const {
   return pair() ? sideOf(row.b) : sideOf(row.b, row.failedB);
 }
 
-Verdict Comparison::judge(const ComparedRow& row) const {
-  if (pair()) return judgePair(row, sideA(row), sideB(row), threshold);
-  return judgeSets(row, sideA(row), sideB(row));
+const char* changeKey(Change change) {
+  switch (change) {
+    case Change::Slower:
+      return "slower";
+    case Change::Faster:
+      return "faster";
+    case Change::None:
+      return "none";
+    case Change::TooFewRuns:
+      return "too_few_runs";
+    case Change::NotCompared:
+      return "not_compared";
+  }
+  return "";
 }
+
+namespace {
+
+ChangeSummary summaryOf(const std::vector<Verdict>& verdicts, bool pair) {
+  ChangeSummary summary;
+  for (const Verdict& verdict : verdicts) {
+    if (verdict.change == Change::NotCompared) continue;
+    ++summary.compared;
+    if (verdict.test && !verdict.test->tooFew) ++summary.tested;
+    summary.slower += verdict.change == Change::Slower;
+    summary.faster += verdict.change == Change::Faster;
+    summary.slowerDecided += verdict.decided == Change::Slower;
+    summary.fasterDecided += verdict.decided == Change::Faster;
+  }
+  if (!pair) summary.expectedByChance = static_cast<double>(summary.tested) * kSignificance;
+  return summary;
+}
+
+}  // namespace
 
 const char* Comparison::testName() const {
   return pair() ? "threshold and within-run spread"
@@ -352,9 +430,7 @@ std::string sizesText(const std::set<int>& sizes) {
   return text + " processes";
 }
 
-}  // namespace
-
-std::vector<std::string> Comparison::jobSizeWarnings() const {
+std::vector<std::string> jobSizeWarnings(const Runs& a, const Runs& b) {
   std::vector<std::string> warnings;
   const std::set<int> sizesA = jobSizes(a);
   const std::set<int> sizesB = jobSizes(b);
@@ -371,11 +447,122 @@ std::vector<std::string> Comparison::jobSizeWarnings() const {
   return warnings;
 }
 
+// The start times of a set's runs, sorted; none unless every run's file
+// name tells it.
+std::vector<std::string> startTimes(const Runs& runs) {
+  std::vector<std::string> times;
+  for (const ResultsRun* run : runs) {
+    if (run->origin.started.empty()) return {};
+    times.push_back(run->origin.started);
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+// Sets of several runs where every run of one started before every run of
+// the other: what drifts over time (a neighbour's load, a filling disk)
+// reads as a change.
+std::optional<std::string> orderWarning(const Runs& a, const Runs& b) {
+  if (a.size() < 2 || b.size() < 2) return std::nullopt;
+  const std::vector<std::string> timesA = startTimes(a);
+  const std::vector<std::string> timesB = startTimes(b);
+  if (timesA.empty() || timesB.empty()) return std::nullopt;
+  const char* first = nullptr;
+  if (timesA.back() < timesB.front()) first = "A";
+  if (timesB.back() < timesA.front()) first = "B";
+  if (first == nullptr) return std::nullopt;
+  return std::string("every run of set ") + first + " started before every run of set " +
+         (first[0] == 'A' ? "B" : "A") +
+         ": a drift over time reads as a change; interleave the runs of A and B "
+         "(A, B, A, B, ...)";
+}
+
+std::vector<std::string> sameFileWarnings(const Runs& a, const Runs& b) {
+  std::set<std::string> filesA;
+  for (const ResultsRun* run : a) filesA.insert(run->file);
+  std::vector<std::string> warnings;
+  for (const ResultsRun* run : b) {
+    if (filesA.count(run->file) > 0) {
+      warnings.push_back(printable(run->file, 4 * run->file.size() + 1) +
+                         " is in both A and B: its figures are compared with themselves");
+    }
+  }
+  return warnings;
+}
+
+std::set<std::string> coordinatorHosts(const Runs& runs) {
+  std::set<std::string> hosts;
+  for (const ResultsRun* run : runs) {
+    if (!run->origin.host.empty()) hosts.insert(run->origin.host);
+  }
+  return hosts;
+}
+
+std::string hostsText(const std::set<std::string>& hosts) {
+  std::string text;
+  for (const std::string& host : hosts) {
+    text += (text.empty() ? "" : ", ") + printable(host, 4 * host.size() + 1);
+  }
+  return text;
+}
+
+// The single-node figures are the coordinator's host's own.
+std::optional<std::string> coordinatorWarning(const Runs& a, const Runs& b) {
+  const std::set<std::string> hostsA = coordinatorHosts(a);
+  const std::set<std::string> hostsB = coordinatorHosts(b);
+  if (hostsA.empty() || hostsB.empty() || hostsA == hostsB) return std::nullopt;
+  return "A's coordinator ran on " + hostsText(hostsA) + ", B's on " + hostsText(hostsB) +
+         ": the single-node figures and improvements are of different hosts";
+}
+
+// Each failed measurement, with the reason its run gives.
+std::vector<std::string> failureWarnings(const char* side, const Runs& runs) {
+  std::vector<std::string> warnings;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::string name = side + (runs.size() > 1 ? std::to_string(i + 1) : "");
+    for (Measurement m : kMeasurements) {
+      for (const WorkerFigure& worker : runs[i]->cluster[index(m)].workers) {
+        if (!worker.failed()) continue;
+        warnings.push_back(name + ", worker " + std::to_string(worker.rank) + " @ " +
+                           printable(worker.host, 4 * worker.host.size() + 1) + ", " +
+                           traitsOf(m).title +
+                           " failed: " + printable(worker.failure, 4 * worker.failure.size() + 1));
+      }
+    }
+  }
+  return warnings;
+}
+
+}  // namespace
+
+std::vector<std::string> Comparison::warnings() const {
+  std::vector<std::string> all = jobSizeWarnings(a, b);
+  const auto append = [&all](std::vector<std::string> more) {
+    all.insert(all.end(), std::make_move_iterator(more.begin()),
+               std::make_move_iterator(more.end()));
+  };
+  if (std::optional<std::string> order = orderWarning(a, b)) all.push_back(std::move(*order));
+  append(sameFileWarnings(a, b));
+  if (std::optional<std::string> hosts = coordinatorWarning(a, b)) all.push_back(*hosts);
+  append(failureWarnings("A", a));
+  append(failureWarnings("B", b));
+  return all;
+}
+
 Comparison compareRuns(const Runs& a, const Runs& b, double threshold) {
   Runs all = a;
   all.insert(all.end(), b.begin(), b.end());
   const HostLabels hosts = hostLabelsOf(all, kComparedHostWidth);
-  return {a, b, threshold, RowBuilder(a, b, hosts).build(), hosts};
+  Comparison comparison{a, b, threshold, RowBuilder(a, b, hosts).build(), hosts, {}, {}};
+  for (const ComparedRow& row : comparison.rows) {
+    const Side sideA = comparison.sideA(row);
+    const Side sideB = comparison.sideB(row);
+    comparison.verdicts.push_back(comparison.pair() ? judgePair(row, sideA, sideB, threshold)
+                                                    : judgeSets(row, sideA, sideB));
+  }
+  controlFalseDiscoveries(comparison.verdicts);
+  comparison.changes = summaryOf(comparison.verdicts, comparison.pair());
+  return comparison;
 }
 
 }  // namespace quelvaric::tool

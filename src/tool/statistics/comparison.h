@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/results/results_run.h"
 #include "tool/statistics/host_labels.h"
 #include "tool/statistics/phase_statistic_table.h"
 #include "tool/statistics/rank_test.h"
@@ -72,12 +73,46 @@ Side sideOf(const std::vector<double>& all, const std::vector<bool>& failed = {}
 // B over A; 1 where both are the same (0 and 0 included).
 double ratioOf(double a, double b);
 
+// What a figure's verdict says, in the same words for a pair and for sets.
+// A ratio figure (an improvement, an efficiency) that grew counts as
+// faster: for every compared figure, higher is better.
+enum class Change { Slower, Faster, None, TooFewRuns, NotCompared };
+
+const char* changeKey(Change change);
+
+// The confidence of a set's interval, and the false discovery rate the
+// control over all of a comparison's tests keeps.
+constexpr double kConfidenceLevel = 1 - kSignificance;
+
 // Whether a figure changed, and the words that say so; for sets, the test
 // it comes from.
 struct Verdict {
-  bool significant = false;
+  // The figure's own verdict: a pair's threshold, a set's interval.
+  Change change = Change::NotCompared;
+  // What stands once every figure of the comparison is taken into account:
+  // for sets, a change whose p-value the Benjamini-Hochberg control over all
+  // the comparison's tests does not keep is no change; a pair has no test
+  // of chance, and keeps its own verdict.
+  Change decided = Change::NotCompared;
+  bool significant = false;  // change is Slower or Faster
   std::string words;
   std::optional<RankTest> test;
+  double adjustedP = kUndefined;  // Benjamini-Hochberg, for sets
+  // B/A: a pair's ratio of values, a set's Hodges-Lehmann estimate.
+  double estimate = kUndefined;
+};
+
+// How many figures changed, before and after the control, and how many
+// tests at kSignificance would flag by chance alone, on average, if nothing
+// had changed (a pair has no test: NaN).
+struct ChangeSummary {
+  std::size_t compared = 0;  // figures given a verdict of their own
+  std::size_t tested = 0;    // of them, with a p-value (sets)
+  std::size_t slower = 0;
+  std::size_t faster = 0;
+  std::size_t slowerDecided = 0;
+  std::size_t fasterDecided = 0;
+  double expectedByChance = kUndefined;
 };
 
 // "Handling Lower (files/s)": a phase as people read it.
@@ -88,7 +123,9 @@ struct Comparison {
   Runs b;
   double threshold = 0.10;  // a pair's ratio must be off 1 by more than this
   std::vector<ComparedRow> rows;
-  HostLabels hostLabels;  // as the rows' labels name the hosts
+  HostLabels hostLabels;          // as the rows' labels name the hosts
+  std::vector<Verdict> verdicts;  // one per row
+  ChangeSummary changes;          // of the verdicts
 
   // Two single runs, compared figure by figure and worker by worker; else
   // two sets, compared by the rank test.
@@ -101,13 +138,14 @@ struct Comparison {
   // A pair's figure changed when its ratio is off 1 by more than the
   // threshold and than the phase's own spread; a set's when the 95%
   // interval of its ratio B/A leaves 1 out. A value that includes a failed
-  // measurement never takes part.
-  Verdict judge(const ComparedRow& row) const;
+  // measurement never takes part. Row is one of rows.
+  const Verdict& judge(const ComparedRow& row) const { return verdicts[&row - rows.data()]; }
   // The test a verdict comes from, for machines.
   const char* testName() const;
-  // Runs of different sizes in a set, or sets of different sizes: their
-  // totals and improvements grow with the number of workers.
-  std::vector<std::string> jobSizeWarnings() const;
+  // What makes the comparison less than it seems: runs of different sizes,
+  // sets run one after the other, a file on both sides, coordinators on
+  // different hosts, and each failed measurement with the run's reason.
+  std::vector<std::string> warnings() const;
 };
 
 // How wide a host's label in a compared row's label is.
