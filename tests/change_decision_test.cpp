@@ -84,20 +84,38 @@ TEST(FailIf, EndsWithItsStatusOnTheChangesThatStand) {
     std::size_t lines;
   } cases[] = {
       {"no gate", {}, false, kDone, "", 0},
-      {"slower", {"--fail-if", "slower"}, false, kChangeFound, "quelvaric-report: --fail-if slower: ", 23},
-      {"faster beyond 50%", {"--fail-if", "faster:50"}, false, kChangeFound,
-       "quelvaric-report: --fail-if faster: ", 6},
+      {"slower",
+       {"--fail-if", "slower"},
+       false,
+       kChangeFound,
+       "quelvaric-report: --fail-if slower: ",
+       23},
+      {"faster beyond 50%",
+       {"--fail-if", "faster:50"},
+       false,
+       kChangeFound,
+       "quelvaric-report: --fail-if faster: ",
+       6},
       {"slower beyond any change", {"--fail-if", "slower:90"}, false, kDone, "", 0},
-      {"both", {"--fail-if", "slower", "--fail-if", "faster"}, false, kChangeFound,
-       "quelvaric-report: --fail-if ", 36},
+      {"both",
+       {"--fail-if", "slower", "--fail-if", "faster"},
+       false,
+       kChangeFound,
+       "quelvaric-report: --fail-if ",
+       36},
       {"a change the control does not keep", {"--fail-if", "slower"}, true, kDone, "", 0},
       {"an unknown change", {"--fail-if", "slowest"}, false, kBadInput, "quelvaric-report: ", 1},
-      {"a percentage that is none", {"--fail-if", "slower:ten"}, false, kBadInput,
-       "quelvaric-report: ", 1},
+      {"a percentage that is none",
+       {"--fail-if", "slower:ten"},
+       false,
+       kBadInput,
+       "quelvaric-report: ",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ToolRun run = reportTool(compareArguments(a, c.slowerSet ? oneWorkerSlower : b, c.options));
+    const ToolRun run =
+        reportTool(compareArguments(a, c.slowerSet ? oneWorkerSlower : b, c.options));
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.lines > 0) {
       EXPECT_EQ(linesStartingWith(run.err, c.named), c.lines) << run.err;
@@ -108,8 +126,8 @@ TEST(FailIf, EndsWithItsStatusOnTheChangesThatStand) {
   }
 
   // What the gate passed over is still there, before the control.
-  const nlohmann::json document = nlohmann::json::parse(
-      reportTool(compareArguments(a, oneWorkerSlower, {"--json"})).out);
+  const nlohmann::json document =
+      nlohmann::json::parse(reportTool(compareArguments(a, oneWorkerSlower, {"--json"})).out);
   EXPECT_EQ(document["summary"]["slower_before_control"], 1);  // worker 1
   EXPECT_EQ(document["summary"]["slower"], 0);
 
@@ -182,8 +200,9 @@ TEST(SetChecks, AFailedMeasurementsReasonIsAmongTheWarnings) {
             std::string::npos)
       << text.out;
   const std::vector<std::string> warnings = warningsOf({a}, {b});
-  EXPECT_TRUE(anyHolds(warnings, "B, worker 1 @ vm, Handling Lower failed: HandlingLower phase: "
-                                 "data64-windows-1 @vm.tmp: Is a directory"));
+  EXPECT_TRUE(anyHolds(warnings,
+                       "B, worker 1 @ vm, Handling Lower failed: HandlingLower phase: "
+                       "data64-windows-1 @vm.tmp: Is a directory"));
   EXPECT_EQ(warnings.size(), 6u);  // a failed measurement per phase
 }
 

@@ -367,8 +367,8 @@ TEST(FailedWorkers, AreMarkedInEveryViewAndLeftOutOfWhatIsDerived) {
   const StudiedRun failedRunStudied(failedRun);
   const std::string script = chartScript({&failedRunStudied}, ChartFormat::Svg, "x");
   std::size_t failedSeries = 0;
-  for (std::size_t at = script.find("title 'failed (see warnings)'"); at != std::string::npos;
-       at = script.find("title 'failed (see warnings)'", at + 1)) {
+  for (std::size_t at = script.find("title \"failed (see warnings)"); at != std::string::npos;
+       at = script.find("title \"failed (see warnings)", at + 1)) {
     ++failedSeries;
   }
   EXPECT_EQ(failedSeries, 6u);
@@ -764,7 +764,8 @@ TEST(ChartCommand, RunsOfSeveralSizesAndFailuresAreToldApart) {
               {3, "2026-12-13T12:00:00", true},
               {5, "2026-12-14T13:00:00", false}};
   for (const auto& m : made) {
-    ResultsRun run = runWithTotal(100 * m.processes, 50);
+    // The failed run's total is a hundredfold: it must not set the axis.
+    ResultsRun run = runWithTotal(m.failed ? 30000 : 100 * m.processes, 50);
     run.processes = m.processes;
     run.origin = {"login_01", m.started};
     ClusterPhaseResult& phase = run.cluster[index(Measurement::StreamHandling)];
@@ -783,13 +784,42 @@ TEST(ChartCommand, RunsOfSeveralSizesAndFailuresAreToldApart) {
   ASSERT_NE(three, std::string::npos);
   EXPECT_EQ(trend.substr(three, trend.find("EOD\n", three + 25) - three),
             "$handling_lower_3 << EOD\n2026-12-13T10:00:00 300\n");
-  EXPECT_NE(trend.find("2026-12-13T12:00:00 50 300\n"), std::string::npos);
-  EXPECT_NE(trend.find("title 'failed measurement'"), std::string::npos);
+  // The axis goes a tenth above the highest healthy figure, 500; the failed
+  // total is drawn at its top, and its title says so.
+  EXPECT_NE(trend.find("2026-12-13T12:00:00 50 550 \"\" 550\n"), std::string::npos) << trend;
+  EXPECT_NE(trend.find("set yrange [0:550]\nset title \"Handling Lower\""), std::string::npos);
+  EXPECT_NE(trend.find("title \"failed measurement, cut at the top\""), std::string::npos);
 
   const std::string chart = chartScript(StudiedRuns(runs).pointers, ChartFormat::Png, "c.png");
-  EXPECT_NE(chart.find("\"12-13 12:00, 3 proc.\" 300"), std::string::npos) << chart;
-  EXPECT_NE(chart.find("fs pattern 4 lc rgb '#999999' title 'failed measurement'"),
-            std::string::npos);
+  EXPECT_NE(chart.find("\"12-13 12:00, 3 proc.\" 550"), std::string::npos) << chart;
+  EXPECT_NE(chart.find("set yrange [0:550]"), std::string::npos);
+  EXPECT_NE(
+      chart.find("fs pattern 4 lc rgb '#999999' title \"failed measurement, cut at the top\""),
+      std::string::npos);
+}
+
+// Labelled times at round steps; the date whenever the runs start on
+// different days, across midnight too.
+TEST(ChartCommand, TimeAxisGivesTheDateOnceTheRunsSpanTwoDays) {
+  const struct {
+    const char* first;
+    const char* last;
+    const char* axis;
+  } cases[] = {
+      {"2026-12-12T18:30:00", "2026-12-13T06:50:00",
+       "set format x \"%Y-%m-%d\\n%H:%M\"\nset xtics 10800 "},
+      {"2026-12-13T10:00:00", "2026-12-13T10:00:40", "set format x \"%H:%M:%S\"\nset xtics 10 "},
+      {"2026-12-13T01:00:00", "2026-12-13T23:00:00", "set format x \"%H:%M\"\nset xtics 21600 "},
+      {"2026-12-01T00:00:00", "2026-12-13T00:00:00",
+       "set format x \"%Y-%m-%d\\n%H:%M\"\nset xtics 172800 "},
+  };
+  for (const auto& c : cases) {
+    std::vector<ResultsRun> runs(2, runWithTotal(100, 50));
+    runs[0].origin = {"n", c.first};
+    runs[1].origin = {"n", c.last};
+    const std::string trend = trendScript(StudiedRuns(runs).pointers, ChartFormat::Svg, "t.svg");
+    EXPECT_NE(trend.find(c.axis), std::string::npos) << c.first << " " << c.last << "\n" << trend;
+  }
 }
 
 TEST(ChartCommand, LeavesNothingWhenItCannotDraw) {

@@ -56,14 +56,18 @@ std::string scriptFor(const Findings& findings, ChartKind kind, ChartFormat form
   if (kind == ChartKind::Sides && findings.comparison) {
     return sidesScript(*findings.comparison, format, outputPath);
   }
+  // A trend of a comparison's runs (on its page) marks each run's set.
+  if (kind == ChartKind::Trend) {
+    const Comparison* comparison = findings.comparison ? &*findings.comparison : nullptr;
+    return trendScript(findings.runs, format, outputPath, comparison);
+  }
   // A comparison's sets are drawn one after the other.
   Runs runs = findings.runs;
   if (findings.comparison) {
     runs = findings.comparison->a;
     runs.insert(runs.end(), findings.comparison->b.begin(), findings.comparison->b.end());
   }
-  return kind == ChartKind::Trend ? trendScript(runs, format, outputPath)
-                                  : chartScript(runs, format, outputPath);
+  return chartScript(runs, format, outputPath);
 }
 
 // Draws into chartPath with a script beside it, which is removed, and

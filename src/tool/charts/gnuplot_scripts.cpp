@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -58,6 +59,37 @@ std::string dataLabel(const std::string& text) {
   std::string label = printable(text, 60);
   std::replace(label.begin(), label.end(), '"', '\'');
   return "\"" + label + "\"";
+}
+
+// A panel's y axis, from 0 to a little above its highest figure of work
+// that was done. A failed measurement's figure (the tenfold total of a
+// worker whose writes failed) never sets it, or it would flatten every
+// other; one above the axis is drawn at its top and said to be.
+class HealthyScale {
+ public:
+  void add(double value) {
+    if (std::isfinite(value)) top_ = std::max(top_, value);
+  }
+  template <typename Values>
+  void addAll(const Values& values) {
+    for (double value : values) add(value);
+  }
+  std::string range() const {
+    return top_ > 0 ? "set yrange [0:" + gnuplotNumber(limit()) + "]\n" : "set yrange [0:*]\n";
+  }
+  // A failed figure where the panel draws it.
+  double placed(double failed) const { return clips(failed) ? limit() : failed; }
+  bool clips(double failed) const { return top_ > 0 && std::isfinite(failed) && failed > limit(); }
+
+ private:
+  double limit() const { return top_ * 1.1; }
+  double top_ = 0;
+};
+
+// The title of the failed figures, with a word where one lies above the
+// axis.
+std::string failedTitle(const char* what, bool aboveScale) {
+  return gnuplotString(std::string(what) + (aboveScale ? ", cut at the top" : ""));
 }
 
 // Colours of hosts, in the order of each host's lowest rank; more hosts
@@ -119,10 +151,19 @@ void workerBars(const StudiedRun& run, Measurement m, const std::string& data,
   const std::vector<std::string> hosts = hostsInRankOrder(phase.workers);
   const bool fewWorkers = phase.workers.size() <= 12;
   const HostLabels labels(hosts, 14);
+  const std::optional<Figure>& single = run.singleNode[index(m)];
+  HealthyScale scale;
+  if (single) scale.add(shownRate(m, *single));
+  for (const WorkerFigure& worker : phase.workers) {
+    if (!worker.failed()) scale.add(shownRate(m, worker.figure));
+  }
   bool anyFailed = false;
+  bool aboveScale = false;
   script << data << " << EOD\n";
   for (const WorkerFigure& worker : phase.workers) {
-    const std::string rate = gnuplotNumber(shownRate(m, worker.figure));
+    const double shown = shownRate(m, worker.figure);
+    const std::string rate = gnuplotNumber(worker.failed() ? scale.placed(shown) : shown);
+    aboveScale = aboveScale || (worker.failed() && scale.clips(shown));
     const std::string label =
         std::to_string(worker.rank) + (fewWorkers ? " " + labels(worker.host) : "");
     script << worker.rank << ' ' << (worker.failed() ? "NaN " + rate : rate + " NaN") << ' '
@@ -131,15 +172,15 @@ void workerBars(const StudiedRun& run, Measurement m, const std::string& data,
     anyFailed = anyFailed || worker.failed();
   }
   script << "EOD\n"
-         << "set xrange [0.5:" << phase.workers.size() + 0.5 << "]\n"
+         << scale.range() << "set xrange [0.5:" << phase.workers.size() + 0.5 << "]\n"
          << "set xlabel " << (fewWorkers ? "'worker rank and host'" : "'worker rank'") << "\n"
          << (phase.workers.size() <= kMostLabelledTicks ? "" : "set xtics autofreq\n")
          << (fewWorkers ? "set xtics rotate by -25 left\n" : "") << "plot " << data
          << " using 1:2:4" << (phase.workers.size() <= kMostLabelledTicks ? ":xticlabels(5)" : "")
          << " with boxes lc variable notitle";
   if (anyFailed) {
-    script << ", " << data
-           << " using 1:3 with boxes fs pattern 4 lc rgb '#999999' title 'failed (see warnings)'";
+    script << ", " << data << " using 1:3 with boxes fs pattern 4 lc rgb '#999999' title "
+           << failedTitle("failed (see warnings)", aboveScale);
   }
   script << hostKeyEntries(hosts, "boxes") << singleNodeLine(run, m) << '\n';
 }
@@ -155,14 +196,21 @@ void sortedRates(const StudiedRun& run, Measurement m, const std::string& data,
   std::stable_sort(sorted.begin(), sorted.end(), [m](auto* x, auto* y) {
     return shownRate(m, x->figure) < shownRate(m, y->figure);
   });
+  HealthyScale scale;
+  const std::optional<Figure>& single = run.singleNode[index(m)];
+  if (single) scale.add(shownRate(m, *single));
+  for (const WorkerFigure* worker : sorted) {
+    if (!worker->failed()) scale.add(shownRate(m, worker->figure));
+  }
   script << data << " << EOD\n";
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const WorkerFigure& worker = *sorted[i];
-    script << i + 1 << ' ' << gnuplotNumber(shownRate(m, worker.figure)) << ' '
+    const double rate = shownRate(m, worker.figure);
+    script << i + 1 << ' ' << gnuplotNumber(worker.failed() ? scale.placed(rate) : rate) << ' '
            << (worker.failed() ? 0 : hostIndex(hosts, worker.host) % kHostColourCount + 1) << '\n';
   }
   script << "EOD\n"
-         << "set xrange [0:" << sorted.size() + 1 << "]\n"
+         << scale.range() << "set xrange [0:" << sorted.size() + 1 << "]\n"
          << "set xtics autofreq\n"
          << "set xlabel 'workers, slowest first'\n"
          << "plot " << data << " using 1:2:3 with points pt 7 ps 0.6 lc variable notitle"
@@ -271,13 +319,27 @@ double secondsOf(const std::string& started) {
   return static_cast<double>(std::mktime(&time));
 }
 
-// About five labelled times over the runs' span, with the date only when
-// the span is a day or more.
+// A round step between labelled times: about five over the span.
+double timeStep(double span) {
+  constexpr double kSteps[] = {1,     2,     5,      10,     15,      30,      60,      120,
+                               300,   600,   900,    1800,   3600,    7200,    10800,   21600,
+                               43200, 86400, 172800, 604800, 1209600, 2592000, 7776000, 31536000};
+  for (double step : kSteps) {
+    if (span / step <= 6) return step;
+  }
+  return std::ceil(span / 5 / 31536000) * 31536000;
+}
+
+// Labelled times at round steps, the date with them whenever the runs
+// start on different days (across midnight too), the seconds only when
+// the step is less than a minute.
 std::string timeAxis(const std::string& first, const std::string& last) {
   const double span = secondsOf(last) - secondsOf(first);
-  std::string axis =
-      span >= 86400 ? "set format x \"%Y-%m-%d\\n%H:%M\"\n" : "set format x \"%H:%M:%S\"\n";
-  if (span > 0) axis += "set xtics " + gnuplotNumber(std::ceil(span / 5)) + " rotate by 90 right\n";
+  const bool days = first.substr(0, 10) != last.substr(0, 10);
+  const double step = timeStep(span);
+  const char* clock = step < 60 ? "%H:%M:%S" : "%H:%M";
+  std::string axis = std::string("set format x \"") + (days ? "%Y-%m-%d\\n" : "") + clock + "\"\n";
+  if (span > 0) axis += "set xtics " + gnuplotNumber(step) + " rotate by 90 right\n";
   return axis;
 }
 
@@ -287,7 +349,15 @@ void runsPanel(const Runs& runs, Measurement m, std::ostream& script) {
   const MeasurementTraits& info = traitsOf(m);
   const std::string data = std::string("$") + info.key;
   const std::string day = sharedDay(runs);
+  HealthyScale scale;
+  for (const StudiedRun* run : runs) {
+    const auto& summary = run->cluster[index(m)].summary;
+    const std::optional<Figure>& single = run->singleNode[index(m)];
+    if (summary && !totalIncludesFailure(*run, m)) scale.add(shownTotal(m, *summary));
+    if (single) scale.add(shownRate(m, *single));
+  }
   bool anyFailed = false;
+  bool aboveScale = false;
   script << data << " << EOD\n";
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const StudiedRun& run = *runs[i];
@@ -296,13 +366,14 @@ void runsPanel(const Runs& runs, Measurement m, std::ostream& script) {
     const double total = summary ? shownTotal(m, *summary) : NAN;
     const bool failed = totalIncludesFailure(run, m);
     anyFailed = anyFailed || failed;
+    aboveScale = aboveScale || (failed && scale.clips(total));
     script << i + 1 << ' ' << gnuplotNumber(failed ? NAN : total) << ' '
            << gnuplotNumber(single ? shownRate(m, *single) : NAN) << ' '
            << dataLabel(runLabel(run, i, !day.empty())) << ' '
-           << gnuplotNumber(failed ? total : NAN) << '\n';
+           << gnuplotNumber(failed ? scale.placed(total) : NAN) << '\n';
   }
   script << "EOD\n"
-         << "set title " << gnuplotString(info.title) << '\n'
+         << scale.range() << "set title " << gnuplotString(info.title) << '\n'
          << "set ylabel " << gnuplotString(info.unit().shown) << '\n'
          << "set xrange [0.5:" << runs.size() + 0.5 << "]\n"
          << (day.empty() ? "unset xlabel\n" : "set xlabel 'started on " + day + "'\n")
@@ -312,9 +383,8 @@ void runsPanel(const Runs& runs, Measurement m, std::ostream& script) {
          << " with boxes lc rgb '#4878d0' title 'total of the workers', " << data
          << " using 1:3 with points pt 7 ps 1.2 lc rgb '#d65f5f' title 'single node'";
   if (anyFailed) {
-    script << ", " << data
-           << " using 1:5 with boxes fs pattern 4 lc rgb '#999999'"
-              " title 'failed measurement'";
+    script << ", " << data << " using 1:5 with boxes fs pattern 4 lc rgb '#999999' title "
+           << failedTitle("failed measurement", aboveScale);
   }
   script << "\nset xtics autofreq norotate\n";
 }
@@ -326,11 +396,23 @@ constexpr const char* kSizeColours[] = {"#4878d0", "#6acc64", "#956cb4", "#ee854
 // One phase over time: a line of totals per job size (runs of different
 // sizes are not alike), the single-node rate, and the totals that include
 // a failed measurement as crosses outside every line.
-void trendPanel(const Runs& runs, const std::set<int>& sizes, Measurement m, std::ostream& script) {
+// The set each run of a comparison belongs to, "A" or "B"; empty for a
+// trend of runs alone.
+using SideNames = std::map<const StudiedRun*, std::string>;
+
+void trendPanel(const Runs& runs, const std::set<int>& sizes, Measurement m, const SideNames& sides,
+                std::ostream& script) {
   const MeasurementTraits& info = traitsOf(m);
   const std::string data = std::string("$") + info.key;
   std::string plots;
   std::size_t colour = 0;
+  HealthyScale scale;
+  for (const StudiedRun* run : runs) {
+    const auto& summary = run->cluster[index(m)].summary;
+    const std::optional<Figure>& single = run->singleNode[index(m)];
+    if (summary && !totalIncludesFailure(*run, m)) scale.add(shownTotal(m, *summary));
+    if (single) scale.add(shownRate(m, *single));
+  }
   for (int size : sizes) {
     const std::string block = data + "_" + std::to_string(size);
     script << block << " << EOD\n";
@@ -348,23 +430,36 @@ void trendPanel(const Runs& runs, const std::set<int>& sizes, Measurement m, std
   }
   script << data << " << EOD\n";
   bool anyFailed = false;
+  bool aboveScale = false;
   for (const StudiedRun* run : runs) {
     const auto& summary = run->cluster[index(m)].summary;
     const std::optional<Figure>& single = run->singleNode[index(m)];
     const bool failed = summary && totalIncludesFailure(*run, m);
     anyFailed = anyFailed || failed;
+    aboveScale = aboveScale || (failed && scale.clips(shownTotal(m, *summary)));
+    // Where a run's side is written: over its total, or its single-node
+    // rate when it has none.
+    const double total = summary ? shownTotal(m, *summary) : NAN;
+    const double sideAt = summary  ? (failed ? scale.placed(total) : total)
+                          : single ? shownRate(m, *single)
+                                   : NAN;
+    const auto side = sides.find(run);
     script << run->origin.started << ' ' << gnuplotNumber(single ? shownRate(m, *single) : NAN)
-           << ' ' << gnuplotNumber(failed ? shownTotal(m, *summary) : NAN) << '\n';
+           << ' ' << gnuplotNumber(failed ? scale.placed(total) : NAN) << ' '
+           << dataLabel(side == sides.end() ? "" : side->second) << ' ' << gnuplotNumber(sideAt)
+           << '\n';
   }
   script << "EOD\n"
-         << "set title " << gnuplotString(info.title) << '\n'
+         << scale.range() << "set title " << gnuplotString(info.title) << '\n'
          << "set ylabel " << gnuplotString(info.unit().shown) << '\n'
          << "plot " << plots << data
          << " using 1:2 with linespoints pt 5 dt 2 lc rgb '#d65f5f' title 'single node'";
   if (anyFailed) {
-    script << ", " << data
-           << " using 1:3 with points pt 2 ps 1.5 lc rgb '#555555'"
-              " title 'failed measurement'";
+    script << ", " << data << " using 1:3 with points pt 2 ps 1.5 lc rgb '#555555' title "
+           << failedTitle("failed measurement", aboveScale);
+  }
+  if (!sides.empty()) {
+    script << ", " << data << " using 1:5:4 with labels offset 0,1 font ',11' notitle";
   }
   script << '\n';
 }
@@ -393,15 +488,36 @@ const ComparedRow* sidesFigure(const Comparison& comparison, Measurement m) {
 // Each run of a side as a dot, spread a little sideways so that equal
 // figures stay apart; a run whose figure includes a failed measurement as
 // a cross. The bar is the median of the others, the whiskers their range.
+// What a Sides panel's figure came to: a set's verdict with its interval,
+// or a pair's ratio.
+std::string verdictLine(const Comparison& comparison, const ComparedRow& row) {
+  const Verdict& verdict = comparison.judge(row);
+  if (!comparison.pair()) {
+    std::string line = verdict.words;
+    if (verdict.decided != verdict.change) line += ", not kept by the control";
+    return line;
+  }
+  if (std::isnan(verdict.estimate)) return "";
+  char line[64];
+  std::snprintf(line, sizeof line, "B/A %.3f%s", verdict.estimate,
+                verdict.significant ? ", marked" : "");
+  return line;
+}
+
 void sidesPanel(const Comparison& comparison, Measurement m, std::ostream& script) {
   const MeasurementTraits& info = traitsOf(m);
   const ComparedRow* row = sidesFigure(comparison, m);
   const std::string data = std::string("$") + info.key;
+  const Side sides[2] = {sideOf(row->a, row->failedA), sideOf(row->b, row->failedB)};
+  HealthyScale scale;
+  scale.addAll(sides[0].values);
+  scale.addAll(sides[1].values);
   script << data << "_sides << EOD\n";
   bool anyFailed = false;
+  bool aboveScale = false;
   for (int side = 0; side < 2; ++side) {
     // Failed runs are drawn apart, never in the median and range.
-    const Side summary = side == 0 ? sideOf(row->a, row->failedA) : sideOf(row->b, row->failedB);
+    const Side& summary = sides[side];
     script << side + 1 << ' ' << gnuplotNumber(summary.median) << ' ' << gnuplotNumber(summary.low)
            << ' ' << gnuplotNumber(summary.high) << ' '
            << dataLabel(std::string(side == 0 ? "A" : "B") + ", " +
@@ -418,15 +534,18 @@ void sidesPanel(const Comparison& comparison, Measurement m, std::ostream& scrip
     for (std::size_t i = 0; i < values.size(); ++i) {
       const bool isFailed = i < failed.size() && failed[i];
       anyFailed = anyFailed || isFailed;
+      aboveScale = aboveScale || (isFailed && scale.clips(values[i]));
       const double x =
           side + 1.25 + 0.2 * double(i) / double(std::max<std::size_t>(values.size(), 1));
       script << gnuplotNumber(x) << ' ' << gnuplotNumber(isFailed ? NAN : values[i]) << ' '
-             << gnuplotNumber(isFailed ? values[i] : NAN) << '\n';
+             << gnuplotNumber(isFailed ? scale.placed(values[i]) : NAN) << '\n';
     }
   }
   const std::string what = row->scope == Scope::SingleNode ? "single node" : "total of the workers";
+  const std::string verdict = verdictLine(comparison, *row);
   script << "EOD\n"
-         << "set title " << gnuplotString(std::string(info.title) + ": " + what) << '\n'
+         << scale.range() << "set title " << gnuplotString(std::string(info.title) + ": " + what)
+         << (verdict.empty() ? "" : " . \"\\n\" . " + gnuplotString(printable(verdict, 90))) << '\n'
          << "set ylabel " << gnuplotString(info.unit().shown) << '\n'
          << "set xrange [0.4:2.8]\n"
          << "plot " << data << "_sides using 1:2:xticlabels(5) with boxes lc rgb '#9ab6e6' "
@@ -434,9 +553,8 @@ void sidesPanel(const Comparison& comparison, Measurement m, std::ostream& scrip
          << "lc rgb '#333333' title 'range', " << data
          << "_runs using 1:2 with points pt 7 ps 1 lc rgb '#4878d0' title 'each run'";
   if (anyFailed) {
-    script << ", " << data
-           << "_runs using 1:3 with points pt 2 ps 1.5 lc rgb '#d65f5f'"
-              " title 'failed measurement, left out'";
+    script << ", " << data << "_runs using 1:3 with points pt 2 ps 1.5 lc rgb '#d65f5f' title "
+           << failedTitle("failed measurement, left out", aboveScale);
   }
   script << '\n';
 }
@@ -481,7 +599,8 @@ std::string chartScript(const Runs& runs, ChartFormat format, const std::string&
   return script.str();
 }
 
-std::string trendScript(const Runs& runs, ChartFormat format, const std::string& outputPath) {
+std::string trendScript(const Runs& runs, ChartFormat format, const std::string& outputPath,
+                        const Comparison* comparison) {
   std::ostringstream script;
   script << terminalLine(format, kPanelRows * kRowHeight) << "set output "
          << gnuplotString(outputPath) << '\n'
@@ -497,7 +616,12 @@ std::string trendScript(const Runs& runs, ChartFormat format, const std::string&
          << timeAxis(runs.front()->origin.started, runs.back()->origin.started);
   std::set<int> sizes;
   for (const StudiedRun* run : runs) sizes.insert(run->processes);
-  for (Measurement m : kMeasurements) trendPanel(runs, sizes, m, script);
+  SideNames sides;
+  if (comparison != nullptr) {
+    for (const StudiedRun* run : comparison->a) sides[run] = "A";
+    for (const StudiedRun* run : comparison->b) sides[run] = sides.count(run) ? "A, B" : "B";
+  }
+  for (Measurement m : kMeasurements) trendPanel(runs, sizes, m, sides, script);
   script << "unset multiplot\n";
   return script.str();
 }

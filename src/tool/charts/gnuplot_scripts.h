@@ -28,7 +28,9 @@ Runs datedRuns(const Runs& runs);
 // runs holds at least one run; a trend's runs all have a start time, in the
 // order to draw them.
 std::string chartScript(const Runs& runs, ChartFormat format, const std::string& outputPath);
-std::string trendScript(const Runs& runs, ChartFormat format, const std::string& outputPath);
+// A trend of the runs of a comparison marks each run's set, A or B.
+std::string trendScript(const Runs& runs, ChartFormat format, const std::string& outputPath,
+                        const Comparison* comparison = nullptr);
 std::string sidesScript(const Comparison& comparison, ChartFormat format,
                         const std::string& outputPath);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,7 +26,8 @@ constexpr char kStyle[] =
     "pre{background:#f6f6f6;padding:.8em;overflow-x:auto;font-size:.9em;line-height:1.25}"
     "table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:.25em .6em;"
     "text-align:left}th{background:#eee}.failed{color:#b00}.chart svg{max-width:100%;"
-    "height:auto}dt{font-weight:bold;margin-top:.5em}";
+    "height:auto}dt{font-weight:bold;margin-top:.5em}td.when{white-space:nowrap}"
+    "td.number{text-align:right}tr.slower td{background:#fbe3e3}tr.faster td{background:#e3f3e3}";
 
 // What the measurements of one kind do, for the legend.
 const char* kindExplanation(Counted counted) {
@@ -64,8 +66,8 @@ std::string measurementLegend() {
 }
 
 constexpr char kLegendRest[] =
-    "<dt>single node</dt><dd>Rank 0, the coordinator, measuring alone before the workers "
-    "report.</dd>"
+    "<dt>single node</dt><dd>Rank 0, the coordinator, measuring its own files on its own "
+    "host, while the workers measure theirs.</dd>"
     "<dt>total, improv., average</dt><dd>As the run printed them: the sum of the workers' "
     "rates, that sum over the single-node rate, and the sum per worker.</dd>"
     "<dt>effic., CV, Jain, slowest, fastest, hosts</dt><dd>Derived by quelvaric-report: "
@@ -148,10 +150,11 @@ void runsTableRows(const Runs& runs, const std::string& side, std::ostream& page
     const int failed = failedMeasurements(run);
     page << "<tr><td>" << i + 1 << "</td><td>"
          << escaped(run.origin.host.empty() ? "unknown" : printable(run.origin.host, 200))
-         << "</td><td>" << escaped(run.origin.started.empty() ? "unknown" : run.origin.started)
-         << "</td><td>" << run.processes << "</td><td>" << escaped(printable(run.file, 120))
-         << "</td><td>" << (run.complete() ? "yes" : "<span class=\"failed\">cut short</span>")
-         << "</td><td" << (failed > 0 ? " class=\"failed\">" : ">") << failed << "</td></tr>\n";
+         << "</td><td class=\"when\">"
+         << escaped(run.origin.started.empty() ? "unknown" : run.origin.started) << "</td><td>"
+         << run.processes << "</td><td>" << escaped(printable(run.file, 120)) << "</td><td>"
+         << (run.complete() ? "yes" : "<span class=\"failed\">cut short</span>") << "</td><td"
+         << (failed > 0 ? " class=\"failed\">" : ">") << failed << "</td></tr>\n";
   }
   page << "</table>\n";
 }
@@ -184,6 +187,15 @@ class PageCharts {
     if (!chart.status.ok()) failures_.push_back(chart.status.message());
     return inlineSvg(chart);
   }
+  // The trend of a comparison's dated runs, each marked with its set.
+  std::string inlinedTrend(const Runs& dated, const Comparison* comparison) {
+    std::optional<Comparison> sides;
+    if (comparison != nullptr) sides = *comparison;
+    const DrawnChart chart =
+        drawChart({dated, std::move(sides)}, ChartKind::Trend, ChartFormat::Svg);
+    if (!chart.status.ok()) failures_.push_back(chart.status.message());
+    return inlineSvg(chart);
+  }
   std::string inlined(const Comparison& comparison) {
     const DrawnChart chart =
         drawChart({comparison.a, comparison}, ChartKind::Sides, ChartFormat::Svg);
@@ -209,17 +221,57 @@ void runSection(const StudiedRun& run, const std::string& name, PageCharts& char
   if (drawable) page << charts.inlined({&run}, ChartKind::Runs);
 }
 
+std::string valueHtml(const ComparedRow& row, double value) {
+  if (row.isCount() && value == std::floor(value)) return std::to_string(int(value));
+  return row.ratioFigure ? ratioText(value) : figureText(value);
+}
+
+// The figures of the whole runs (the single node's and each phase's),
+// a row each, the changes that stand highlighted: slower red, faster
+// green. The hosts and workers are in the text below.
+void comparisonTable(const Comparison& comparison, std::ostream& page) {
+  page << "<table><tr><th>figure</th><th>A</th><th>B</th><th>B/A</th><th>verdict</th></tr>\n";
+  for (const ComparedRow& row : comparison.rows) {
+    if (row.scope == Scope::Host || row.scope == Scope::Rank) continue;
+    const Side a = comparison.sideA(row);
+    const Side b = comparison.sideB(row);
+    if (a.values.empty() || b.values.empty()) continue;
+    const Verdict& verdict = comparison.judge(row);
+    const char* change = verdict.decided == Change::Slower   ? " class=\"slower\""
+                         : verdict.decided == Change::Faster ? " class=\"faster\""
+                                                             : "";
+    std::string words = comparison.pair() ? (verdict.significant ? "marked" : "")
+                                          : verdict.words + controlNote(comparison, verdict);
+    if (comparison.pair() && row.includesFailure()) words = "includes a failed measurement";
+    const std::string figure =
+        row.scope == Scope::SingleNode ? "Single node: " + row.label : row.group + ": " + row.label;
+    page << "<tr" << change << "><td>" << escaped(printable(figure, 200))
+         << "</td><td class=\"number\">" << valueHtml(row, a.median) << "</td><td class=\"number\">"
+         << valueHtml(row, b.median) << "</td><td class=\"number\">"
+         << (row.isCount() ? "" : ratioText(ratioOf(a.median, b.median))) << "</td><td>"
+         << escaped(words) << "</td></tr>\n";
+  }
+  page << "</table>\n";
+}
+
 void comparisonSection(const Comparison& comparison, PageCharts& charts, std::ostream& page) {
   page << "<p></p>\n";
   runsTable(comparison.b, "B", page);
-  page << "<h2>Comparison of A and B</h2>\n" << charts.inlined(comparison);
+  page << "<h2>Comparison of A and B</h2>\n<p>" << escaped(changeSummaryText(comparison))
+       << "</p>\n";
+  for (const std::string& warning : comparison.warnings()) {
+    page << "<p class=\"failed\">Warning: " << escaped(warning) << ".</p>\n";
+  }
+  comparisonTable(comparison, page);
+  page << charts.inlined(comparison);
   std::ostringstream text;
   comparisonText(comparison, text);
-  page << preformatted(text.str());
+  page << "<h3>In words, with every host and worker</h3>\n" << preformatted(text.str());
 }
 
 // A bar per run is readable for so many; the trend shows them all.
-void allRunsSection(const Runs& runs, PageCharts& charts, std::ostream& page) {
+void allRunsSection(const Runs& runs, const Comparison* comparison, PageCharts& charts,
+                    std::ostream& page) {
   const std::size_t firstBar = runs.size() > kMostRunsInChart ? runs.size() - kMostRunsInChart : 0;
   page << "<h2>All runs</h2>\n";
   if (firstBar > 0) {
@@ -229,7 +281,9 @@ void allRunsSection(const Runs& runs, PageCharts& charts, std::ostream& page) {
   page << charts.inlined({runs.begin() + static_cast<std::ptrdiff_t>(firstBar), runs.end()},
                          ChartKind::Runs);
   const Runs dated = datedRuns(runs);
-  if (dated.size() > 1) page << "<h2>Trend</h2>\n" << charts.inlined(dated, ChartKind::Trend);
+  if (dated.size() > 1) {
+    page << "<h2>Trend</h2>\n" << charts.inlinedTrend(dated, comparison);
+  }
 }
 
 // Beyond kMostRunSections runs the page stays readable and bounded: the
@@ -263,11 +317,11 @@ class HtmlWriter : public Writer {
       comparisonSection(comparison, charts, page);
       Runs both = comparison.a;
       both.insert(both.end(), comparison.b.begin(), comparison.b.end());
-      allRunsSection(both, charts, page);
+      allRunsSection(both, &comparison, charts, page);
       runSections(comparison.a, "A", charts, page);
       runSections(comparison.b, "B", charts, page);
     } else {
-      if (runs.size() > 1) allRunsSection(runs, charts, page);
+      if (runs.size() > 1) allRunsSection(runs, nullptr, charts, page);
       runSections(runs, "", charts, page);
     }
     page << "<h2>Legend</h2>\n" << legendHtml() << "\n</body></html>\n";
