@@ -363,6 +363,13 @@ TEST(FailedWorkers, AreMarkedInEveryViewAndLeftOutOfWhatIsDerived) {
   EXPECT_NE(shown.out.find("Failed measurements"), std::string::npos);
   EXPECT_NE(shown.out.find("  Low write: rank 1\n"), std::string::npos);
   EXPECT_EQ(fieldsAfter(shown.out.substr(shown.out.find("\nHosts")), "Low write").at(1), "1+1!");
+  // The cluster table marks the figures that take in the failed worker
+  // where they stand; the efficiency, of healthy workers alone, is not.
+  const std::vector<std::string> clusterRow =
+      fieldsAfter(shown.out.substr(shown.out.find("\nCluster")), "Low write");
+  EXPECT_EQ(clusterRow.at(0), "1+1!");
+  for (std::size_t column : {1, 2, 3}) EXPECT_EQ(clusterRow.at(column).back(), '!') << column;
+  EXPECT_NE(clusterRow.at(4).back(), '!');
   const ResultsRun failedRun = parseResults(readFile(file)).run;
   const StudiedRun failedRunStudied(failedRun);
   const std::string script = chartScript({&failedRunStudied}, ChartFormat::Svg, "x");

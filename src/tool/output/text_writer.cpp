@@ -68,14 +68,29 @@ void showPhaseSummaries(const StudiedRun& run, std::ostream& out) {
     out << column(statistic.heading, statistic.width);
   }
   out << "\n";
+  bool anyFailed = false;
   for (Measurement m : kMeasurements) {
     const std::optional<PhaseStatistics>& statistics = run.phase(m);
     if (!statistics) continue;
     out << alignLeft(traitsOf(m).title, kLabelWidth);
+    const int failed = statistics->failedWorkers;
+    anyFailed = anyFailed || failed > 0;
     for (const PhaseStatisticTraits& statistic : kPhaseStatistics) {
-      out << column(statisticText(statistic, statistic.value(*statistics, m)), statistic.width);
+      std::string text = statisticText(statistic, statistic.value(*statistics, m));
+      // The figures that take in a failed measurement are marked where they
+      // stand, as the hosts' table counts them.
+      if (failed > 0 && statistic.count) {
+        text = std::to_string(statistics->workers - failed) + "+" + std::to_string(failed) + "!";
+      } else if (failed > 0 && statistic.takesFailed) {
+        text += "!";
+      }
+      out << column(text, statistic.width);
     }
     out << "\n";
+  }
+  if (anyFailed) {
+    out << "  ! takes in a failed measurement (n+k! counts k failed workers): see the\n"
+           "  failed measurements below\n";
   }
 }
 
