@@ -915,6 +915,40 @@ TEST(HostLabels, TellHostsApartInShowAndCompare) {
   EXPECT_NE(compared.str().find("  host compute-node-0042 (mean)"), std::string::npos);
 }
 
+// Sets whose runs name the same hosts short and in full: every label keeps
+// the part that tells the hosts apart, a row is never cut again, and the
+// key gives the whole names.
+TEST(HostLabels, MixedNamingInSetsKeepsTheDifferingPartAndAKey) {
+  const auto runOn = [](const std::string& domain) {
+    ResultsRun run;
+    run.processes = 5;
+    run.file = "run" + domain;
+    ClusterPhaseResult& phase = run.cluster[index(Measurement::StreamHandling)];
+    for (int rank = 1; rank <= 4; ++rank) {
+      const std::string host = std::string("compute-node-004") + std::to_string(rank) + domain;
+      phase.workers.push_back({rank, host, {1, 100.0 * rank}, ""});
+    }
+    phase.summary = PhaseSummary{1000, 1, 250};
+    return run;
+  };
+  const std::vector<ResultsRun> a(2, runOn(""));
+  const std::vector<ResultsRun> b(2, runOn(".cluster.example.org"));
+  const StudiedRuns studiedA(a), studiedB(b);
+  std::ostringstream text;
+  comparisonText(compareRuns(studiedA.pointers, studiedB.pointers, 0.1), text);
+  for (int rank = 1; rank <= 4; ++rank) {
+    const std::string own = "004" + std::to_string(rank);
+    EXPECT_NE(text.str().find("  worker " + std::to_string(rank) + " @ compute-node-" + own + " "),
+              std::string::npos)
+        << text.str();
+    EXPECT_NE(
+        text.str().find("  worker " + std::to_string(rank) + " @ ..." + own + ".cluster.e... "),
+        std::string::npos);
+    EXPECT_NE(text.str().find("compute-node-" + own + ".cluster.example.org\n"), std::string::npos);
+  }
+  EXPECT_NE(text.str().find("\nHost names:\n"), std::string::npos);
+}
+
 TEST(TextFormat, ShowsUtf8AsItIsAndEscapesTheRest) {
   const struct {
     std::string text;

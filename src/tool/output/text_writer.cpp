@@ -397,6 +397,11 @@ void setsFigure(const Comparison& comparison, const ComparedRow& row, std::ostre
   }
 }
 
+// Room for "worker 4095 @ " or "host " and " (mean)" around a host's label,
+// which is never cut again; values of six digits.
+constexpr std::size_t kMemberLabelWidth = kComparedHostWidth + 17;
+constexpr std::size_t kMemberValueWidth = 9;
+
 // A host's or a worker's figure on one line: each side's median, the
 // estimate of B/A and its interval.
 void setsMemberLine(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
@@ -418,10 +423,11 @@ void setsMemberLine(const Comparison& comparison, const ComparedRow& row, std::o
   if (sideA.failed + sideB.failed > 0) {
     note = std::to_string(sideA.failed + sideB.failed) + " failed left out";
   }
-  std::string line = alignLeft("  " + clipped(row.label, 28), 31) +
-                     alignRight(valueText(row, sideA.median), 10) +
-                     alignRight(valueText(row, sideB.median), 10) + "  " + estimate +
-                     (note.empty() ? "" : "  " + note);
+  std::string line =
+      alignLeft("  " + clipped(row.label, kMemberLabelWidth - 3), kMemberLabelWidth) +
+      alignRight(valueText(row, sideA.median), kMemberValueWidth) +
+      alignRight(valueText(row, sideB.median), kMemberValueWidth) + "  " + estimate +
+      (note.empty() ? "" : "  " + note);
   line.erase(line.find_last_not_of(' ') + 1);
   out << line << "\n";
 }
@@ -459,8 +465,9 @@ void setsText(const Comparison& comparison, std::ostream& out) {
     if (row.holdsNoValue()) continue;
     if (row.scope == Scope::Host || row.scope == Scope::Rank) {
       if (!memberHeading) {
-        out << alignLeft("  per host and worker, medians", 31) << alignRight("A", 10)
-            << alignRight("B", 10) << "  B/A [95% CI]\n";
+        out << alignLeft("  per host and worker, medians", kMemberLabelWidth)
+            << alignRight("A", kMemberValueWidth) << alignRight("B", kMemberValueWidth)
+            << "  B/A [95% CI]\n";
         memberHeading = true;
       }
       setsMemberLine(comparison, row, out);
