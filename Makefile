@@ -109,7 +109,7 @@ test-install:
 FUZZ_SECONDS ?= 300
 FUZZ_DIR := $(BUILD_ROOT)/fuzz
 TOOL_SOURCES := $(filter-out src/tool/command/%,$(wildcard src/tool/*/*.cpp)) \
-  src/platform/file_tools.cpp src/platform/platform.cpp src/platform/status.cpp
+  $(wildcard src/platform/*.cpp src/platform/posix/*.cpp)
 fuzz: build
 	$(INSTALL_DEPS) fuzz
 	@mkdir -p "$(FUZZ_DIR)/corpus"

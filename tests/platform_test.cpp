@@ -41,9 +41,11 @@ TEST(ReadWholeFile, ReadsWithinItsLimitAndSaysWhyNot) {
       EXPECT_EQ(text, c.text);
     }
   }
+  // A status names the path it concerns, first.
   std::string text;
   EXPECT_EQ(readWholeFile("missing", 10, text).message(),
-            "cannot be read: No such file or directory");
+            "missing: cannot be read: No such file or directory");
+  EXPECT_EQ(readWholeFile("ten", 9, text).message(), "ten: is too large: File too large");
 }
 
 TEST(FileBeside, IsNewEachTimeAndTakesTheTargetsPlaceWhole) {

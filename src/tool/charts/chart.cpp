@@ -82,7 +82,11 @@ Status drawInto(const Findings& findings, ChartKind kind, ChartFormat format,
   std::remove(scriptPath.c_str());
   if (!status.ok()) return status;
   status = platform::readWholeFile(chartPath, kLargestChart, chart);
-  if (!status.ok()) return Status::failure("the chart " + status.message());
+  if (!status.ok()) {
+    return Status::systemError(
+        status.error() == EFBIG ? "the chart is too large" : "the chart cannot be read",
+        status.error());
+  }
   if (!drawnWhole(chart, format)) {
     return Status::failure("gnuplot could not write the chart whole (is the disk full?)");
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -30,7 +31,8 @@ void say(std::ostream& err, const std::string& path, const std::string& text) {
 std::string readFailure(const Status& status) {
   if (status.error() == EISDIR) return "is a folder, not a results file";
   if (status.error() == EFBIG) return "is too large to be a results file";
-  return status.message();
+  // The status names the path, which the message that says this names first.
+  return std::string("cannot be read: ") + std::strerror(status.error());
 }
 
 std::optional<ResultsRun> loadContents(const std::string& path, std::ostream& err) {
