@@ -408,13 +408,14 @@ void compareWorkerPasses(const RunContext& context) {
     const auto measureProject = [&](PassGroup group, std::int64_t handlingCount,
                                     PassRates& measured) {
       const Workload workload = withHandlingCount(handlingCount);
+      ResultSends sends;
       if (group == PassGroup::Block) growDataFile(tables->rankDataName);
       for (const MeasurementSection& section : sectionsCounting(countedBy(group))) {
-        runWorkerSection({context, workload, *tables, nullStream(), nullStream(), noProgress()},
-                         section);
+        runWorkerSection(
+            {context, workload, *tables, nullStream(), nullStream(), noProgress(), sends}, section);
       }
       // The next slice sends from the same table entries.
-      completePhaseResults();
+      sends.complete();
       const auto rate = [&](Measurement measurement) {
         return tables->times(measurement).rate[context.rank];
       };

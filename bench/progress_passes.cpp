@@ -161,6 +161,7 @@ void compareWorkerPhases(const RunContext& context) {
   const SingleNodeRates noRates{};
   const auto group = [&](std::initializer_list<Counted> counts, Progress& progress, Rates& rates) {
     auto tables = createRankTables();
+    ResultSends sends;
     for (Counted counted : counts) {
       for (const MeasurementSection& section : sectionsCounting(counted)) {
         if (context.rank == 0) {
@@ -170,14 +171,15 @@ void compareWorkerPhases(const RunContext& context) {
           continue;
         }
         if (counted == Counted::Bytes) growDataFile(tables->rankDataName);
-        runWorkerSection({context, kSliceWorkload, *tables, nullStream(), nullStream(), progress},
-                         section);
+        runWorkerSection(
+            {context, kSliceWorkload, *tables, nullStream(), nullStream(), progress, sends},
+            section);
         for (const MeasurementTraits* member : section.members) {
           rates[index(member->measurement)] = tables->times(member->measurement).rate[context.rank];
         }
       }
     }
-    if (context.rank != 0) completePhaseResults();
+    sends.complete();
   };
   measureRounds("worker phases (rank 1)", context, group, context.rank == 1);
 }

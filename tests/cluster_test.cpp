@@ -52,12 +52,13 @@ class ClusterTest : public ::testing::Test {
     ASSERT_GE(context.worldSize, 2) << "run under mpiexec with two or more processes";
   }
   // A worker's result sends refer to its tables, which go with the test.
-  void TearDown() override { completePhaseResults(); }
+  void TearDown() override { sends.complete(); }
   bool isCoordinator() const { return context.rank == 0; }
   int workers() const { return context.worldSize - 1; }
 
   RunContext context = testContext();
   std::unique_ptr<RankTables> tables = createRankTables();
+  ResultSends sends;
 };
 
 // Known figures of worker k in a phase: rate and elapsed time.
@@ -71,8 +72,8 @@ double knownElapsed(int phase, int k) {
 // A worker stores its figures in its own slot and garbage everywhere else;
 // the coordinator must read only slot k of what worker k sent.
 // failureWarnings are the phase's warning lines as the worker printed them.
-void sendKnownReport(const RunContext& context, RankTables& tables, Measurement phase,
-                     const std::string& failureWarnings = "") {
+void sendKnownReport(const RunContext& context, RankTables& tables, ResultSends& sends,
+                     Measurement phase, const std::string& failureWarnings = "") {
   PhaseTimes& times = tables.times(phase);
   const int p = static_cast<int>(phase);
   times.rate.fill(-1e9);
@@ -82,7 +83,7 @@ void sendKnownReport(const RunContext& context, RankTables& tables, Measurement 
   times.elapsed[context.rank] = knownElapsed(p, context.rank);
   tables.ownRanks[context.rank] = context.rank;
   std::ostringstream printed;
-  sendPhaseResult(context, tables, phase, failureWarnings, printed);
+  sends.send(context, tables, phase, failureWarnings, printed);
   EXPECT_EQ(printed.str(), failureWarnings);
 }
 
@@ -98,7 +99,7 @@ TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
   if (!isCoordinator()) {
     // Higher ranks finish first.
     std::this_thread::sleep_for(std::chrono::milliseconds(60 * (context.worldSize - context.rank)));
-    sendKnownReport(context, *tables, Measurement::StreamHandling);
+    sendKnownReport(context, *tables, sends, Measurement::StreamHandling);
     return;
   }
   std::vector<std::string> printed;
@@ -128,7 +129,7 @@ TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
 TEST_F(ClusterTest, ResultMessagesCarryOnlyTheWorkersOwnEntries) {
   if (!isCoordinator()) {
     // Worker 1's phase failed; its warning adds one message of its length.
-    sendKnownReport(context, *tables, Measurement::CharacterRead,
+    sendKnownReport(context, *tables, sends, Measurement::CharacterRead,
                     context.rank == 1 ? failureWarning(Measurement::CharacterRead, 1) : "");
     return;
   }
@@ -175,7 +176,7 @@ TEST_F(ClusterTest, WorkersFailuresEndTheResultsFile) {
       std::string warnings = failed ? failureWarning(phase, context.rank) : "";
       // Two failures of one phase arrive as two lines.
       if (failed && phase == Measurement::BlockWrite) warnings += warnings;
-      sendKnownReport(context, *tables, phase, warnings);
+      sendKnownReport(context, *tables, sends, phase, warnings);
     }
     return;
   }
@@ -247,9 +248,9 @@ void runCoordinatorPhases(const RunContext& context, RankTables& tables,
 }
 
 void runWorkerPhasesCounting(Counted counted, const RunContext& context, RankTables& tables,
-                             std::ostream& console, std::ostream& warnings) {
+                             ResultSends& sends, std::ostream& console, std::ostream& warnings) {
   for (const MeasurementSection& section : sectionsCounting(counted)) {
-    runWorkerSection({context, kSmall, tables, console, warnings, testing::quietProgress()},
+    runWorkerSection({context, kSmall, tables, console, warnings, testing::quietProgress(), sends},
                      section);
   }
 }
@@ -354,7 +355,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 TEST_F(ClusterTest, CoordinatorPrintsEveryPhaseLineByLineOnBothChannels) {
   if (!isCoordinator()) {
     for (int phase = 0; phase < kMeasurementCount; ++phase) {
-      sendKnownReport(context, *tables, static_cast<Measurement>(phase));
+      sendKnownReport(context, *tables, sends, static_cast<Measurement>(phase));
     }
     return;
   }
@@ -399,11 +400,11 @@ TEST_F(ClusterTest, WorkersMeasureOnFilesOfTheirOwn) {
   testing::TempFolder folder;
   std::ostringstream console;
   std::ostringstream warnings;
-  runWorkerPhasesCounting(Counted::Files, context, *tables, console, warnings);
+  runWorkerPhasesCounting(Counted::Files, context, *tables, sends, console, warnings);
   EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "no file of the handling phases stays";
 
   const auto before = testing::systemCallCounts();
-  runWorkerPhasesCounting(Counted::Characters, context, *tables, console, warnings);
+  runWorkerPhasesCounting(Counted::Characters, context, *tables, sends, console, warnings);
   const auto after = testing::systemCallCounts();
   const std::int64_t n = kSmall.characterCount / (context.rank + 1);
   const std::int64_t writes = after.writes - before.writes;
@@ -413,7 +414,7 @@ TEST_F(ClusterTest, WorkersMeasureOnFilesOfTheirOwn) {
   EXPECT_GE(reads, kSmall.characterCount + 1 + n) << "one read per character";
   EXPECT_LE(reads, kSmall.characterCount + 1 + n + 64);
 
-  runWorkerPhasesCounting(Counted::Bytes, context, *tables, console, warnings);
+  runWorkerPhasesCounting(Counted::Bytes, context, *tables, sends, console, warnings);
   const std::string host = fakeHostName(context.rank);
   const std::string dataName = "data64-windows-" + std::to_string(context.rank) + " @" + host;
   const std::string data = std::string(kSmall.characterCount, '\x0B');
@@ -447,7 +448,7 @@ TEST_F(ClusterTest, WorkersFinishEveryPhaseWhileTheCoordinatorIsBusy) {
   testing::TempFolder folder;
   std::ostringstream console;
   std::ostringstream warnings;
-  runWorkerPhases({context, kSmall, *tables, console, warnings, testing::quietProgress()});
+  runWorkerPhases({context, kSmall, *tables, console, warnings, testing::quietProgress(), sends});
   const double done = secondsNow();
   MPI_Send(&done, 1, MPI_DOUBLE, 0, kDoneTag, MPI_COMM_WORLD);
 }
@@ -461,7 +462,7 @@ TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Each phase runs once per process: fresh tables, closed streams.
-    completePhaseResults();
+    sends.complete();
     tables = createRankTables();
     if (isCoordinator()) {
       CapturedChannels captured;
@@ -485,7 +486,7 @@ TEST_F(ClusterTest, BlockPhasesTakeTheLengthFromTheDataFile) {
     }
     std::ostringstream console;
     std::ostringstream warnings;
-    runWorkerPhasesCounting(Counted::Bytes, context, *tables, console, warnings);
+    runWorkerPhasesCounting(Counted::Bytes, context, *tables, sends, console, warnings);
     EXPECT_EQ(tables->rankByteCount[context.rank], c.length);
     buildRankCopyName(tables->rankCopyName, context.rank, context.processorName());
     EXPECT_TRUE(testing::readFile(tables->rankCopyName) == std::string(c.length, '\x0B'));
@@ -515,7 +516,7 @@ TEST_F(ClusterTest, WorkersReportEveryPhaseWhereNothingCanBeCreated) {
   testing::RemovedFolder folder;
   std::ostringstream console;
   std::ostringstream warnings;
-  runWorkerPhases({context, kSmall, *tables, console, warnings, testing::quietProgress()});
+  runWorkerPhases({context, kSmall, *tables, console, warnings, testing::quietProgress(), sends});
   EXPECT_EQ(console.str(), "Unable to open file\n");
   const auto lines = testing::splitLines(warnings.str());
   const char* const phases[] = {"HandlingLower", "HandlingHigher", "LowWrite",

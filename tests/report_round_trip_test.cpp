@@ -223,7 +223,8 @@ TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
   ASSERT_EQ(rows.size(), 1u + 3 * (6 + 6 * 2));
   std::set<std::string> starts;
   const std::regex row(".*,(true|false),[^,]*," + hostName() +
-                       ",(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),3,true(,[^,]*){6}");
+                       ",(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),3,true(,[^,]*){6},.*/" +
+                       "results_drives_windows_clusters @ [^,]*\\.txt,2");
   for (std::size_t i = 1; i < rows.size(); ++i) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(rows[i], match, row)) << rows[i];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "tables/rank_tables.h"
 
@@ -21,9 +22,11 @@ TEST(RankTables, StartClearedWithClosedStreams) {
   EXPECT_TRUE(std::all_of(tables->blockWriteOut.begin(), tables->blockWriteOut.end(), closed));
   const auto& names = tables->inbox(Measurement::BlockWrite).workerName;
   EXPECT_TRUE(std::all_of(names.begin(), names.end(), [](const auto& n) { return n.empty(); }));
-  EXPECT_EQ(tables->ownRanks.size(), 4096u);
-  EXPECT_EQ(tables->inbox(Measurement::CharacterRead).rate.size(), 4096u);
 }
+
+// Every per-rank table holds a slot for each rank of the largest job.
+static_assert(std::tuple_size<decltype(RankTables::ownRanks)>::value == 4096);
+static_assert(std::tuple_size<decltype(PhaseInbox::rate)>::value == 4096);
 
 }  // namespace
 }  // namespace quelvaric

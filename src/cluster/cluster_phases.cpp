@@ -30,7 +30,7 @@ void runWorkerPhase(const WorkerSite& site, Measurement phase) {
 
 void runWorkerSection(const WorkerSite& site, const MeasurementSection& section) {
   for (const MeasurementTraits* phase : section.members) {
-    if (phase->hasWorkerPhase) runWorkerPhase(site, phase->measurement);
+    runWorkerPhase(site, phase->measurement);
   }
 }
 

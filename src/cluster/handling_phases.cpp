@@ -20,12 +20,12 @@ void workerStreamHandling(const WorkerSite& site) {
   runWorkerPhase(
       site, {Measurement::StreamHandling, tables.handlingName, count},
       [&] {
-        for (std::int64_t i = 0; i < count; ++i) {
+        const auto nameEach = [&] {
           buildRankDataName(tables.handlingName, rank, site.context.fileHostName());
-          streamHandlingIteration(tables.handlingOut[rank], tables.handlingIn[rank],
-                                  tables.handlingName, failures);
-          handled.set(i + 1);
-        }
+          return static_cast<const char*>(tables.handlingName);
+        };
+        streamHandlingWork(tables.handlingOut[rank], tables.handlingIn[rank], count, nameEach,
+                           handled, failures);
       },
       [&] { return count; },
       [&](std::ostream& failed, const char* phaseName) {
@@ -44,12 +44,11 @@ void workerDescriptorHandling(const WorkerSite& site) {
   runWorkerPhase(
       site, {Measurement::DescriptorHandling, tables.descriptorName, count},
       [&] {
-        for (std::int64_t i = 0; i < count; ++i) {
+        const auto nameEach = [&] {
           buildRankDataName(tables.descriptorName, rank, site.context.fileHostName());
-          descriptorHandlingIteration(tables.handlingDescriptor[rank], tables.descriptorName,
-                                      failures);
-          handled.set(i + 1);
-        }
+          return static_cast<const char*>(tables.descriptorName);
+        };
+        descriptorHandlingWork(tables.handlingDescriptor[rank], count, nameEach, handled, failures);
       },
       [&] { return count; },
       [&](std::ostream& failed, const char* phaseName) {
@@ -81,13 +80,15 @@ void reportHandlingPhase(const CoordinatorSite& site, const MeasurementTraits& p
         printHandlingWorkerLines(channels, prefix, elapsed, rate);
       },
       site.progress);
+  const ClusterSectionBlanks& blanks = kHandlingSectionBlanks;
   echoValueLine(channels, kHandlingTotalLabel, phaseTotal, kFilesUnit);
   printImprovementLine(channels, phaseTotal, site.rates[phase.measurement]);
-  writeBlankLines(channels.console, 3);
-  writeBlankLines(channels.results, 2);
+  writeBlankLines(channels.console, blanks.beforeAverages + kConsoleHandlingExtraBlanks);
+  writeBlankLines(channels.results, blanks.beforeAverages);
   echoValueLine(channels, kHandlingAverageLabel, phaseAverage(phaseTotal, site.context.worldSize),
                 kFilesUnit);
-  blankPair(channels);
+  writeBlankLines(channels.console, blanks.after);
+  writeBlankLines(channels.results, blanks.after);
 }
 
 }  // namespace quelvaric

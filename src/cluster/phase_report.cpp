@@ -15,25 +15,6 @@ constexpr int kCoordinator = 0;
 constexpr int kResultTag = 0;
 constexpr std::size_t kMessagesPerResult = 5;
 
-// A worker's sends that have not completed yet: five per phase.
-std::vector<MPI_Request>& pendingSends() {
-  static std::vector<MPI_Request> sends;
-  return sends;
-}
-
-// The rank of each phase's result, copied: the phases write their rank into
-// ownRanks again while earlier sends from there may still be in flight.
-int* sentRank(Measurement phase) {
-  static int ranks[kMeasurementCount];
-  return &ranks[index(phase)];
-}
-
-// The failure warnings of each phase, without their lead, until sent.
-std::string& sentFailures(Measurement phase) {
-  static std::string failures[kMeasurementCount];
-  return failures[index(phase)];
-}
-
 // Calls use with each line of text that is not empty, without its line end.
 template <typename Use>
 void forEachLine(std::string_view text, Use&& use) {
@@ -57,41 +38,46 @@ std::string withoutWarningLeads(const std::string& lines) {
 
 }  // namespace
 
-// The sends do not wait for the coordinator, which takes them only after
-// its own single-node suite: a worker that waited (on some transports even
-// small messages wait for their receive) would measure its later phases
-// after the coordinator's, not at the same time. Every buffer is the
-// worker's own, in a table or a copy that outlives completePhaseResults.
-void sendPhaseResult(const RunContext& context, const RankTables& tables, Measurement phase,
-                     const std::string& failureWarnings, std::ostream& warnings) {
+ResultSends::ResultSends() {
+  requests_.reserve(kMessagesPerResult * kMeasurementCount);
+}
+
+ResultSends::~ResultSends() {
+  complete();
+}
+
+// A worker that waited for its sends (on some transports even small
+// messages wait for their receive) would measure its later phases after
+// the coordinator's, not at the same time.
+void ResultSends::send(const RunContext& context, const RankTables& tables, Measurement phase,
+                       const std::string& failureWarnings, std::ostream& warnings) {
   if (!failureWarnings.empty()) warnings << failureWarnings << std::flush;
   const PhaseTimes& times = tables.times(phase);
   const int rank = context.rank;
-  std::vector<MPI_Request>& sends = pendingSends();
-  if (sends.capacity() == 0) sends.reserve(kMessagesPerResult * kMeasurementCount);
   MPI_Request request;
   MPI_Isend(&times.rate[rank], 1, MPI_DOUBLE, kCoordinator, kResultTag, MPI_COMM_WORLD, &request);
-  sends.push_back(request);
+  requests_.push_back(request);
   MPI_Isend(&times.elapsed[rank], 1, MPI_DOUBLE, kCoordinator, kResultTag, MPI_COMM_WORLD,
             &request);
-  sends.push_back(request);
+  requests_.push_back(request);
   MPI_Isend(context.processorName(), context.processorNameLength(), MPI_CHAR, kCoordinator,
             kResultTag, MPI_COMM_WORLD, &request);
-  sends.push_back(request);
-  *sentRank(phase) = tables.ownRanks[rank];
-  MPI_Isend(sentRank(phase), 1, MPI_INT, kCoordinator, kResultTag, MPI_COMM_WORLD, &request);
-  sends.push_back(request);
-  std::string& failures = sentFailures(phase);
+  requests_.push_back(request);
+  int& sentRank = ranks_[index(phase)];
+  sentRank = tables.ownRanks[rank];
+  MPI_Isend(&sentRank, 1, MPI_INT, kCoordinator, kResultTag, MPI_COMM_WORLD, &request);
+  requests_.push_back(request);
+  std::string& failures = failures_[index(phase)];
   failures = withoutWarningLeads(failureWarnings);
   MPI_Isend(failures.data(), static_cast<int>(failures.size()), MPI_CHAR, kCoordinator, kResultTag,
             MPI_COMM_WORLD, &request);
-  sends.push_back(request);
+  requests_.push_back(request);
 }
 
-void completePhaseResults() {
-  std::vector<MPI_Request>& sends = pendingSends();
-  MPI_Waitall(static_cast<int>(sends.size()), sends.data(), MPI_STATUSES_IGNORE);
-  sends.clear();
+void ResultSends::complete() {
+  if (requests_.empty()) return;
+  MPI_Waitall(static_cast<int>(requests_.size()), requests_.data(), MPI_STATUSES_IGNORE);
+  requests_.clear();
 }
 
 namespace {

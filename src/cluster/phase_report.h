@@ -1,9 +1,13 @@
 #pragma once
 
+#include <mpi.h>
+
+#include <array>
 #include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/run_context.h"
 #include "format/results_format.h"
@@ -13,18 +17,35 @@
 
 namespace quelvaric {
 
-// A worker's result of one phase: five messages to rank 0 with tag 0, its
-// rate, its elapsed time, the processor name without its NUL, its rank, and
-// the phase's failure warnings (none when it went well), each its own entry
-// only, so that no message grows with the job. failureWarnings holds the
-// warning lines as the passes' warn functions wrote them; they are printed
-// on warnings first. The sends do not wait for rank 0; completePhaseResults
-// waits for all of them.
-void sendPhaseResult(const RunContext& context, const RankTables& tables, Measurement phase,
-                     const std::string& failureWarnings, std::ostream& warnings);
+// A worker's results on their way to rank 0. Each phase's result is five
+// messages with tag 0: its rate, its elapsed time, the processor name
+// without its NUL, its rank, and the phase's failure warnings (none when it
+// went well), each its own entry only, so that no message grows with the
+// job. The sends do not wait for rank 0, which takes them only after its
+// own single-node suite; complete() waits for all of them, and so does the
+// destructor, so that no send outlives the buffers it sends from (the
+// tables, and the copies held here).
+class ResultSends {
+ public:
+  ResultSends();
+  ~ResultSends();
+  ResultSends(const ResultSends&) = delete;
+  ResultSends& operator=(const ResultSends&) = delete;
 
-// Worker, after its last phase and before MPI_Finalize.
-void completePhaseResults();
+  // failureWarnings holds the warning lines as the passes' warn functions
+  // wrote them; they are printed on warnings first.
+  void send(const RunContext& context, const RankTables& tables, Measurement phase,
+            const std::string& failureWarnings, std::ostream& warnings);
+  void complete();
+
+ private:
+  std::vector<MPI_Request> requests_;
+  // The rank of each phase's result, copied: the phases write their rank
+  // into ownRanks again while earlier sends from there may be in flight.
+  std::array<int, kMeasurementCount> ranks_{};
+  // The failure warnings of each phase, without their lead.
+  std::array<std::string, kMeasurementCount> failures_;
+};
 
 // Prints one worker's lines of a phase, given its workerPrefix and figures.
 using WorkerLinePrinter =

@@ -2,7 +2,7 @@
 
 #include "cluster/phase_report.h"
 #include "format/results_format.h"
-#include "format/throughput_forms.h"
+#include "format/section_shapes.h"
 
 namespace quelvaric {
 namespace {
@@ -56,8 +56,9 @@ void reportThroughputSection(const CoordinatorSite& site, const MeasurementSecti
   const double singleNodeWriteRate = rates[writePhase];
   const double singleNodeReadRate = rates[readPhase];
 
+  const ClusterSectionBlanks& blanks = form.blanks;
   for (std::ostream* channel : {&channels.console, &channels.results}) {
-    writeBlankLines(*channel, form.blankLinesBefore);
+    writeBlankLines(*channel, blanks.beforeTotals);
     printTotalLines(*channel, kWriteDirection, kWritingSpeed, writeTotal);
   }
   printImprovementLine(channels, writeTotal, singleNodeWriteRate);
@@ -65,18 +66,19 @@ void reportThroughputSection(const CoordinatorSite& site, const MeasurementSecti
     printTotalLines(*channel, kReadDirection, kReadingSpeed, readTotal);
   }
   printImprovementLine(channels, readTotal, singleNodeReadRate);
-  blankPair(channels);
   for (std::ostream* channel : {&channels.console, &channels.results}) {
-    writeBlankLines(*channel, 1);
+    writeBlankLines(*channel, blanks.beforeAverages);
     valueLine(*channel, form.averageWritingLabel,
               inMegabytes(phaseAverage(writeTotal, context.worldSize)), form.averageWritingUnit);
   }
   for (std::ostream* channel : {&channels.console, &channels.results}) {
-    writeBlankLines(*channel, 1);
+    writeBlankLines(*channel, blanks.betweenAverages);
     valueLine(*channel, form.averageReadingLabel,
               inMegabytes(phaseAverage(readTotal, context.worldSize)), kAverageReadingUnit);
   }
-  if (form.blankLineAfter) blankPair(channels);
+  for (std::ostream* channel : {&channels.console, &channels.results}) {
+    writeBlankLines(*channel, blanks.after);
+  }
 }
 
 }  // namespace quelvaric

@@ -23,6 +23,7 @@ struct WorkerSite {
   std::ostream& console;
   std::ostream& warnings;
   Progress& progress;
+  ResultSends& sends;
 
   int rank() const { return context.rank; }
 };
@@ -41,7 +42,7 @@ void runWorkerPhase(const WorkerSite& site, const MeasurementOutline& outline, W
   recordPhaseTimes(site.tables.times(phase), site.rank(), stretch.start, stretch.end, moved());
   std::ostringstream failed;
   warn(failed, traitsOf(phase).workerPhaseName);
-  sendPhaseResult(site.context, site.tables, phase, failed.str(), site.warnings);
+  site.sends.send(site.context, site.tables, phase, failed.str(), site.warnings);
 }
 
 }  // namespace quelvaric

@@ -58,8 +58,6 @@ struct MeasurementTraits {
   const char* workerPhaseName;
   // What the progress lines on standard error call it, e.g. "stream handling".
   const char* progressName;
-  bool hasSingleNodeRate;
-  bool hasWorkerPhase;
 
   bool isThroughput() const { return counted != Counted::Files; }
   constexpr RateUnit unit() const {
@@ -81,24 +79,20 @@ constexpr char kHighSpeedsHeading[] = "High writing and reading speeds:";
 constexpr std::array<MeasurementTraits, kMeasurementCount> kMeasurementTable = {{
     {Measurement::StreamHandling, "handling_lower", "Handling Lower",
      "Power of Handling Files -- Lower", "Power of Handling Files -- Lower", Counted::Files,
-     Direction::None, "Lower file-handling test", "HandlingLower phase", "stream handling", true,
-     true},
+     Direction::None, "Lower file-handling test", "HandlingLower phase", "stream handling"},
     {Measurement::DescriptorHandling, "handling_higher", "Handling Higher",
      "Power of Handling Files -- Hihger", "Power of Handling Files -- Higher", Counted::Files,
-     Direction::None, "Higher file-handling test", "HandlingHigher phase", "descriptor handling",
-     true, true},
+     Direction::None, "Higher file-handling test", "HandlingHigher phase", "descriptor handling"},
     {Measurement::CharacterWrite, "low_write", "Low write", kLowSpeedsHeading, kLowSpeedsHeading,
      Counted::Characters, Direction::Write, "character write pass", "LowWrite phase",
-     "character write", true, true},
+     "character write"},
     {Measurement::CharacterRead, "low_read", "Low read", kLowSpeedsHeading, kLowSpeedsHeading,
-     Counted::Characters, Direction::Read, "character read pass", "LowRead phase", "character read",
-     true, true},
+     Counted::Characters, Direction::Read, "character read pass", "LowRead phase",
+     "character read"},
     {Measurement::BlockRead, "high_read", "High read", kHighSpeedsHeading, kHighSpeedsHeading,
-     Counted::Bytes, Direction::Read, "block read pass", "HighRead phase", "block read", true,
-     true},
+     Counted::Bytes, Direction::Read, "block read pass", "HighRead phase", "block read"},
     {Measurement::BlockWrite, "high_write", "High write", kHighSpeedsHeading, kHighSpeedsHeading,
-     Counted::Bytes, Direction::Write, "block write pass", "HighWrite phase", "block write", true,
-     true},
+     Counted::Bytes, Direction::Write, "block write pass", "HighWrite phase", "block write"},
 }};
 
 constexpr const MeasurementTraits& traitsOf(Measurement measurement) {

@@ -4,7 +4,7 @@
 // program, which prints them, and quelvaric-report, which reads by them.
 
 #include "core/measurement.h"
-#include "format/throughput_forms.h"
+#include "format/section_shapes.h"
 
 namespace quelvaric {
 
@@ -14,9 +14,6 @@ namespace quelvaric {
 constexpr char kResultsNameLead[] = "results_drives_windows_clusters @ ";
 constexpr char kResultsNameHostEnd[] = " @ ";
 constexpr char kResultsNameStamp[] = "local date %Y.%m.%d time %H.%M.%S.txt";
-
-// The version both programs print for --version.
-constexpr char kVersion[] = "2022.10.27";
 
 // The first line of the banner. The results file's says "Lite"; the
 // console's does not: existing results files carry the difference.

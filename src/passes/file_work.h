@@ -1,9 +1,10 @@
 #pragma once
 
 // The file work that single-node tests and cluster phases share. The inline
-// functions run inside timed stretches: they make the file calls they name
-// and record failures from stream flags and errno, nothing else. The two
-// warning functions at the end run outside them.
+// functions and templates run inside timed stretches: they make the file
+// calls they name and record failures from stream flags and errno, nothing
+// else. checkBeforeRead and the warn functions at the end run outside them,
+// before and after the stretch.
 
 #include <cerrno>
 #include <cstdint>
@@ -43,6 +44,30 @@ inline void descriptorHandlingIteration(int& descriptor, const char* name, FileF
     platform::closeDescriptor(descriptor);
   }
   if (platform::deleteFile(name) != 0) failures.note(failures.deletes);
+}
+
+// The handling measurements' work, one function each, the same on the
+// single node and in a worker: count iterations, each counted for the
+// progress lines. nameEach gives the data file's name at the start of each
+// iteration: the single node's is fixed; a worker builds its own anew
+// there, as its phases always have.
+template <typename NameEach>
+inline void streamHandlingWork(FileWriteStream& out, FileReadStream& in, std::int64_t count,
+                               const NameEach& nameEach, ProgressCount& handled,
+                               FileFailures& failures) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    streamHandlingIteration(out, in, nameEach(), failures);
+    handled.set(i + 1);
+  }
+}
+
+template <typename NameEach>
+inline void descriptorHandlingWork(int& descriptor, std::int64_t count, const NameEach& nameEach,
+                                   ProgressCount& handled, FileFailures& failures) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    descriptorHandlingIteration(descriptor, nameEach(), failures);
+    handled.set(i + 1);
+  }
 }
 
 // Each character is flushed on its own: one write to the operating system.

@@ -59,15 +59,6 @@ class FileStreamBuffer final : public std::streambuf {
   char taken_ = 0;  // the character underflow read, until it is consumed
 };
 
-// An output file stream over FileStreamBuffer: opens for writing, creating
-// or truncating the file, as std::ofstream does with ios::out.
-//
-// put and flush do what std::ostream's do (a sentry with its tie and
-// unitbuf duties, then the buffer, failures into the state flags), written
-// inline over the stream's own buffer. The library's versions are out of
-// line and reach the buffer through virtual calls; for a pass that puts and
-// flushes every character on its own, that was a few per cent of each
-// one-byte write.
 // Opens buffer's file for stream: a stream that opens is cleared of the
 // states of its last file, one that does not is failed.
 template <typename Stream>
@@ -80,6 +71,15 @@ void openStreamFile(Stream& stream, FileStreamBuffer& buffer, const char* name,
   }
 }
 
+// An output file stream over FileStreamBuffer: opens for writing, creating
+// or truncating the file, as std::ofstream does with ios::out.
+//
+// put and flush do what std::ostream's do (a sentry with its tie and
+// unitbuf duties, then the buffer, failures into the state flags), written
+// inline over the stream's own buffer. The library's versions are out of
+// line and reach the buffer through virtual calls; for a pass that puts and
+// flushes every character on its own, that was a few per cent of each
+// one-byte write.
 class FileWriteStream : public std::ostream {
  public:
   FileWriteStream() : std::ostream(nullptr) { rdbuf(&buffer_); }

@@ -188,10 +188,11 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
 // A worker prints nothing but "Unable to open file" and its warnings.
 int runWorker(const RunContext& context, const Workload& workload, ProcessState& state) {
   if (!agreeToRun(context, true)) return kRefusedStatus;
-  runWorkerPhases({context, workload, *state.tables, std::cout, std::cerr, *state.progress});
+  ResultSends sends;
+  runWorkerPhases({context, workload, *state.tables, std::cout, std::cerr, *state.progress, sends});
   // Rank 0 takes the results once its own tests are done.
   state.progress->waiting();
-  completePhaseResults();
+  sends.complete();
   FolderCheck::answer(state.workingDirectory);
   return runStatus(true, false, consoleLost(state));
 }

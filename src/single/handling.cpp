@@ -6,6 +6,9 @@
 namespace quelvaric {
 namespace {
 
+// The single node's data file keeps its name.
+constexpr auto fixedName = [] { return kSingleDataFile; };
+
 // Rate lines of both tests; in the results file "process" is followed by two
 // blanks, a difference that existing results files carry.
 void printHandlingFigures(const ReportChannels& channels, double elapsed, double rate) {
@@ -37,11 +40,8 @@ void streamHandlingTest(SingleNodeSuite& suite) {
   ProgressCount& handled = suite.progress.done();
   const MeasurementOutline outline{Measurement::StreamHandling, kSingleDataFile, count};
   const TimedStretch stretch = measure(suite.progress, suite.channels.warnings, outline, [&] {
-    for (std::int64_t i = 0; i < count; ++i) {
-      streamHandlingIteration(streams.singleHandlingOut, streams.singleHandlingIn, kSingleDataFile,
-                              failures);
-      handled.set(i + 1);
-    }
+    streamHandlingWork(streams.singleHandlingOut, streams.singleHandlingIn, count, fixedName,
+                       handled, failures);
   });
   reportHandlingTest(suite, Measurement::StreamHandling, stretch, failures);
 }
@@ -53,10 +53,7 @@ void descriptorHandlingTest(SingleNodeSuite& suite) {
   ProgressCount& handled = suite.progress.done();
   const MeasurementOutline outline{Measurement::DescriptorHandling, kSingleDataFile, count};
   const TimedStretch stretch = measure(suite.progress, suite.channels.warnings, outline, [&] {
-    for (std::int64_t i = 0; i < count; ++i) {
-      descriptorHandlingIteration(descriptor, kSingleDataFile, failures);
-      handled.set(i + 1);
-    }
+    descriptorHandlingWork(descriptor, count, fixedName, handled, failures);
   });
   reportHandlingTest(suite, Measurement::DescriptorHandling, stretch, failures);
 }

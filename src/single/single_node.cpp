@@ -29,7 +29,7 @@ void runSingleNodeMeasurement(SingleNodeSuite& suite, Measurement measurement) {
 void runSingleNodeSection(SingleNodeSuite& suite, const MeasurementSection& section) {
   headingPair(suite.channels, section.first().consoleHeading, section.first().resultsHeading);
   for (const MeasurementTraits* member : section.members) {
-    if (member->hasSingleNodeRate) runSingleNodeMeasurement(suite, member->measurement);
+    runSingleNodeMeasurement(suite, member->measurement);
   }
   if (!section.first().isThroughput()) return;
   const int blankLines = throughputForm(section.first().counted).singleNodeBlankLinesAfter;

@@ -1,6 +1,8 @@
 // quelvaric-report's files on POSIX systems: outputs found with lstat and
 // the descriptor folders, replaced with rename, and programs run with
 // posix_spawnp.
+#include "platform/file_tools.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/file_tools.h"
 #include "platform/system.h"
 
 extern char** environ;

@@ -1,5 +1,7 @@
 // quelvaric-report's files on Windows: outputs found through the Win32 API,
 // replaced with MoveFileEx, and programs run with _spawnvp.
+#include "platform/file_tools.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -10,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/file_tools.h"
 #include "platform/system.h"
 #include "platform/windows/windows_errors.h"
 

@@ -50,7 +50,6 @@ int deleteFile(const char* name) {
   return std::remove(name);
 }
 
-
 int errnoFromWindowsError(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -69,7 +68,6 @@ int errnoFromWindowsError(unsigned long error) {
       return EIO;
   }
 }
-
 
 // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never its target.
 int openFile(const char* name, FileAccess access) {

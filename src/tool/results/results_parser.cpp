@@ -182,6 +182,10 @@ class ResultsParser {
     if (!take().empty()) lines_.fail("expected a blank line, found " + quotedLine(currentLine()));
   }
 
+  void expectBlanks(int count) {
+    for (int blank = 0; blank < count; ++blank) expectBlank();
+  }
+
   int expectProcesses() {
     std::string_view line = take();
     std::optional<int> processes;
@@ -325,14 +329,15 @@ class ResultsParser {
       worker.figure.rate = rate;
       phase.workers.push_back(std::move(worker));
     }
+    const ClusterSectionBlanks& blanks = kHandlingSectionBlanks;
     PhaseSummary summary;
+    expectBlanks(blanks.beforeTotals);
     summary.total = expectValue({kHandlingTotalLabel, kFilesUnit});
     summary.improvement = expectImprovement();
-    expectBlank();
-    expectBlank();
+    expectBlanks(blanks.beforeAverages);
     summary.average = expectValue({kHandlingAverageLabel, kFilesUnit});
     phase.summary = summary;
-    expectBlank();
+    expectBlanks(blanks.after);
   }
 
   double expectImprovement() { return expectValue({kImprovementLabel, kImprovementUnit}); }
@@ -361,7 +366,8 @@ class ResultsParser {
     for (const MeasurementTraits* phase : section.members) {
       clusterWorkers(run, phase->measurement, workerElapsedUnit(phase->direction));
     }
-    for (int blank = 0; blank < form.blankLinesBefore; ++blank) expectBlank();
+    const ClusterSectionBlanks& blanks = form.blanks;
+    expectBlanks(blanks.beforeTotals);
     const Measurement write = section.inDirection(Direction::Write).measurement;
     const Measurement read = section.inDirection(Direction::Read).measurement;
     PhaseSummary writeSummary;
@@ -372,14 +378,13 @@ class ResultsParser {
     readSummary.total = expectValue({kThroughputTotalLabel, kReadTotalUnit, kMillions});
     readSummary.totalMegabytes = expectValue({kReadingTotalLabel, kMegabytesUnit});
     readSummary.improvement = expectImprovement();
-    expectBlank();
-    expectBlank();
+    expectBlanks(blanks.beforeAverages);
     writeSummary.average = expectValue({form.averageWritingLabel, form.averageWritingUnit});
-    expectBlank();
+    expectBlanks(blanks.betweenAverages);
     readSummary.average = expectValue({form.averageReadingLabel, kAverageReadingUnit});
     run.cluster[index(write)].summary = writeSummary;
     run.cluster[index(read)].summary = readSummary;
-    if (form.blankLineAfter) expectBlank();
+    expectBlanks(blanks.after);
   }
 };
 
