@@ -44,12 +44,13 @@ constexpr int kRounds = 21;
 // alternating, and the round's rate is that of all its slices together.
 constexpr int kHandlingSlices = 16;
 
-// Rates of the six passes, in the order of kPassNames.
-constexpr int kPassCount = 6;
+// Rates of the passes, one per measurement, in the table's order.
+constexpr int kPassCount = kMeasurementCount;
 using PassRates = std::array<double, kPassCount>;
-const char* const kPassNames[kPassCount] = {"stream handling", "descriptor handling",
-                                            "character write", "character read",
-                                            "block read",      "block write"};
+// The bare loops below, the groups and the targets are written for these
+// six passes: a new measurement needs its own loops here, and the build
+// says so.
+static_assert(kMeasurementCount == 6, "bench_passes.cpp has bare loops for six measurements");
 // The least share of the bare loop's rate that each pass should reach.
 constexpr double kTargets[kPassCount] = {0.97, 0.97, 0.95, 0.95, 0.0, 0.0};
 
@@ -70,7 +71,7 @@ int slicesOf(PassGroup group) {
   return group == PassGroup::Handling ? kHandlingSlices : 1;
 }
 
-// The group's two passes in kPassNames.
+// The group's two passes among the measurements.
 Counted countedBy(PassGroup group) {
   switch (group) {
     case PassGroup::Handling:
@@ -305,7 +306,8 @@ void printComparison(const char* who, const std::vector<PassRates>& project,
     const double ratio = median(ratios);
     std::sort(ratios.begin(), ratios.end());
     const bool hasTarget = kTargets[p] > 0.0;
-    std::printf("  %-20s %12.4g %12.4g %12.4g %8.3f   %.3f-%.3f", kPassNames[p],
+    std::printf("  %-20s %12.4g %12.4g %12.4g %8.3f   %.3f-%.3f",
+                traitsOf(kMeasurements[static_cast<std::size_t>(p)]).progressName,
                 median(projectRates), median(posixRates), median(minimalRates), ratio,
                 ratios[kRounds / 4], ratios[3 * kRounds / 4]);
     if (hasTarget) {
@@ -416,12 +418,9 @@ void compareWorkerPasses(const RunContext& context) {
       }
       // The next slice sends from the same table entries.
       sends.complete();
-      const auto rate = [&](Measurement measurement) {
-        return tables->times(measurement).rate[context.rank];
-      };
-      measured = {rate(Measurement::StreamHandling), rate(Measurement::DescriptorHandling),
-                  rate(Measurement::CharacterWrite), rate(Measurement::CharacterRead),
-                  rate(Measurement::BlockRead),      rate(Measurement::BlockWrite)};
+      for (Measurement m : kMeasurements) {
+        measured[index(m)] = tables->times(m).rate[context.rank];
+      }
     };
     measureRound(round, measureProject, minimalWork, posixWork, project[round], minimal[round],
                  posix[round]);
