@@ -10,6 +10,8 @@
 
 namespace quelvaric::platform {
 
+PendingExit pendingExit = {"", 0, 0};
+
 std::string reparsePointKind(unsigned long tag) {
   constexpr unsigned long kSymbolicLink = 0xA000000CUL;
   constexpr unsigned long kMountPoint = 0xA0000003UL;

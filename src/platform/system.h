@@ -18,6 +18,15 @@ void convertToLocalTime(const std::time_t& time, std::tm& local);
 // checked to lead to it; empty where the system cannot tell.
 std::string reportedPathOf(int descriptor);
 
+// What exitAfter writes when its time is up, and the status it ends with:
+// set before the timer starts, read by the system's timer callback.
+struct PendingExit {
+  const char* text;
+  std::size_t length;
+  int status;
+};
+extern PendingExit pendingExit;
+
 // Output files of quelvaric-report.
 struct OutputTarget;
 // Opens an output that is written through. A FIFO or socket without a

@@ -22,15 +22,6 @@
 
 namespace quelvaric::platform {
 
-namespace {
-
-// What exitAfter writes when its time is up, and the status it ends with.
-const char* exitNote = "";
-std::size_t exitNoteLength = 0;
-int exitStatus = 0;
-
-}  // namespace
-
 char* allocatedWorkingDirectory() {
   return getcwd(nullptr, 0);
 }
@@ -118,8 +109,8 @@ bool standardInputIsTerminal() {
 namespace {
 
 void exitNow(int) {
-  if (write(2, exitNote, exitNoteLength) < 0) _exit(exitStatus);
-  _exit(exitStatus);
+  if (write(2, pendingExit.text, pendingExit.length) < 0) _exit(pendingExit.status);
+  _exit(pendingExit.status);
 }
 
 FileIdentity identityFrom(const struct stat& status) {
@@ -174,9 +165,7 @@ void ignoreBrokenPipes() {
 }
 
 void exitAfter(int seconds, const char* note, int status) {
-  exitNote = note;
-  exitNoteLength = std::strlen(note);
-  exitStatus = status;
+  pendingExit = {note, std::strlen(note), status};
   struct sigaction action = {};
   action.sa_handler = exitNow;
   sigaction(SIGALRM, &action, nullptr);

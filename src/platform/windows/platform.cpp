@@ -19,15 +19,6 @@
 
 namespace quelvaric::platform {
 
-namespace {
-
-// What exitAfter writes when its time is up, and the status it ends with.
-const char* exitNote = "";
-std::size_t exitNoteLength = 0;
-int exitStatus = 0;
-
-}  // namespace
-
 char* allocatedWorkingDirectory() {
   return _getcwd(nullptr, 0);
 }
@@ -137,8 +128,8 @@ bool standardInputIsTerminal() {
 namespace {
 
 VOID CALLBACK exitNow(PVOID, BOOLEAN) {
-  _write(2, exitNote, static_cast<unsigned>(exitNoteLength));
-  ExitProcess(static_cast<UINT>(exitStatus));
+  _write(2, pendingExit.text, static_cast<unsigned>(pendingExit.length));
+  ExitProcess(static_cast<UINT>(pendingExit.status));
 }
 
 FileIdentity identityOfHandle(HANDLE handle) {
@@ -206,9 +197,7 @@ std::string reportedPathOf(int descriptor) {
 void ignoreBrokenPipes() {}
 
 void exitAfter(int seconds, const char* note, int status) {
-  exitNote = note;
-  exitNoteLength = std::strlen(note);
-  exitStatus = status;
+  pendingExit = {note, std::strlen(note), status};
   HANDLE timer = nullptr;
   CreateTimerQueueTimer(&timer, nullptr, exitNow, nullptr, static_cast<DWORD>(seconds) * 1000, 0,
                         WT_EXECUTEONLYONCE);
