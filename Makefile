@@ -39,10 +39,14 @@ run: build
 	@mkdir -p "$(DIR)"
 	cd "$(DIR)" && $(LAUNCH) -n $(NP) "$(BUILD_DIR)/quelvaric"
 
-# The programs, the launcher, man pages, documents and module files under
-# PREFIX (DESTDIR=... stages them for a package).
-install: build
-	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
+# The programs, the launcher, man pages, documents, module files and the
+# batch script under PREFIX (DESTDIR=... stages them for a package), from a
+# build of its own that makes only what is installed: no tests.
+INSTALL_BUILD_DIR := $(BUILD_ROOT)/$(MPI)-install
+install: deps
+	cmake -S . -B "$(INSTALL_BUILD_DIR)" $(MPI_OPTION) $(PROJECT_FLAGS) -DBUILD_TESTING=OFF $(CMAKE_ARGS)
+	cmake --build "$(INSTALL_BUILD_DIR)" -j $(shell nproc)
+	cmake --install "$(INSTALL_BUILD_DIR)" --prefix "$(PREFIX)"
 
 # A Debian package of the build, in the build folder.
 package: build

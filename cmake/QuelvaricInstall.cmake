@@ -23,6 +23,8 @@ foreach(page quelvaric quelvaric-report)
   install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The batch script, which finds the installed program from its own place.
+install(PROGRAMS scripts/quelvaric.sbatch DESTINATION ${CMAKE_INSTALL_DATADIR}/quelvaric)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs PATTERN man EXCLUDE)
 
 # The module files find the prefix from their own place: as many ".." as

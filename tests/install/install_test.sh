@@ -65,9 +65,10 @@ step "the installed tree"
 for file in bin/quelvaric bin/quelvaric-report bin/quelvaric-launcher share/man/man1/quelvaric.1 \
             share/man/man1/quelvaric-report.1 share/doc/quelvaric/README.md \
             share/doc/quelvaric/CHANGELOG.md "share/modulefiles/quelvaric/$version.lua" \
-            "share/modulefiles/quelvaric/$version"; do
+            "share/modulefiles/quelvaric/$version" share/quelvaric/quelvaric.sbatch; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
+[ -x "$prefix/share/quelvaric/quelvaric.sbatch" ] || fail "the batch script is not executable"
 grep -q -- "--oversubscribe\|--allow-run-as-root" "$prefix/bin/quelvaric-launcher" &&
   fail "the installed launcher adds flags for one machine"
 mandoc -T lint -W warning "$prefix"/share/man/man1/*.1 || fail "the man pages have faults"
@@ -128,4 +129,5 @@ dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless \
   fail "the packaged quelvaric does not answer its version"
 "$root/usr/bin/quelvaric" --version
 [ -e "$root/usr/share/man/man1/quelvaric.1" ] || fail "the package has no man page"
+[ -x "$root/usr/share/quelvaric/quelvaric.sbatch" ] || fail "the package has no batch script"
 echo "install test: passed"
