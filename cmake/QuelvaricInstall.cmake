@@ -27,8 +27,10 @@ install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
 install(PROGRAMS scripts/quelvaric.sbatch DESTINATION ${CMAKE_INSTALL_DATADIR}/quelvaric)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs PATTERN man EXCLUDE)
 
-# The module files find the prefix from their own place: as many ".." as
-# the folder they are in is deep.
+# The module files: the prefix is written into them when they are installed
+# (cmake --install's own prefix, without DESTDIR, which only stages), and
+# each falls back on finding it from its own place, as many ".." as the
+# folder they are in is deep, where that prefix does not hold the programs.
 set(QUELVARIC_MODULE_DIR "${CMAKE_INSTALL_DATADIR}/modulefiles/quelvaric")
 string(REPLACE "/" ";" module_parts "${QUELVARIC_MODULE_DIR}")
 list(LENGTH module_parts QUELVARIC_MODULE_DEPTH)
@@ -37,12 +39,19 @@ foreach(part ${module_parts})
   string(APPEND QUELVARIC_MODULE_UP "../")
 endforeach()
 string(REGEX REPLACE "/$" "" QUELVARIC_MODULE_UP "${QUELVARIC_MODULE_UP}")
-configure_file(scripts/modulefiles/quelvaric.lua.in
-               ${CMAKE_BINARY_DIR}/install/${PROJECT_VERSION}.lua @ONLY)
-configure_file(scripts/modulefiles/quelvaric.tcl.in ${CMAKE_BINARY_DIR}/install/${PROJECT_VERSION}
+set(module_templates ${CMAKE_BINARY_DIR}/install/templates)
+set(module_written ${CMAKE_BINARY_DIR}/install/written)
+configure_file(scripts/modulefiles/quelvaric.lua.in ${module_templates}/${PROJECT_VERSION}.lua
                @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/install/${PROJECT_VERSION}.lua
-              ${CMAKE_BINARY_DIR}/install/${PROJECT_VERSION}
+configure_file(scripts/modulefiles/quelvaric.tcl.in ${module_templates}/${PROJECT_VERSION} @ONLY)
+install(CODE "
+  foreach(module ${PROJECT_VERSION}.lua ${PROJECT_VERSION})
+    file(READ \"${module_templates}/\${module}\" text)
+    string(REPLACE \"%%QUELVARIC_PREFIX%%\" \"\${CMAKE_INSTALL_PREFIX}\" text \"\${text}\")
+    file(WRITE \"${module_written}/\${module}\" \"\${text}\")
+  endforeach()
+")
+install(FILES ${module_written}/${PROJECT_VERSION}.lua ${module_written}/${PROJECT_VERSION}
         DESTINATION ${QUELVARIC_MODULE_DIR})
 
 # cpack -G DEB: a package for /usr whose dependencies are Debian's runtime

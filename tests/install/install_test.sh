@@ -53,6 +53,11 @@ cmake --install "$work/build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
 DESTDIR="$work/stage" cmake --install "$work/build" --prefix /opt/quelvaric >/dev/null 2>&1 ||
   fail "installing with DESTDIR failed"
 [ -x "$work/stage/opt/quelvaric/bin/quelvaric" ] || fail "DESTDIR did not stage bin/quelvaric"
+# The module files name the prefix the tree is installed for, not the stage.
+grep -F '[==[/opt/quelvaric]==]' "$work/stage/opt/quelvaric/share/modulefiles/quelvaric/$version.lua" ||
+  fail "the staged Lua module file does not name /opt/quelvaric"
+grep -F '{/opt/quelvaric}' "$work/stage/opt/quelvaric/share/modulefiles/quelvaric/$version" ||
+  fail "the staged Tcl module file does not name /opt/quelvaric"
 (cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
 package=$(ls "$work"/build/quelvaric_"$version"_*.deb)
@@ -116,6 +121,33 @@ in_clean_env "$prefix/share/modulefiles" '
 ' || fail "the Tcl module file did not set the programs up"
 mv "$work/lua-aside" "$prefix/share/modulefiles/quelvaric/$version.lua"
 
+step "module files copied into a site's module tree, each alone"
+# A site publishes module files by copying them into its own tree: the
+# prefix written in at install time finds the programs from there.
+for module in "$version.lua" "$version"; do
+  mkdir -p "$work/site-$module/quelvaric"
+  cp "$prefix/share/modulefiles/quelvaric/$module" "$work/site-$module/quelvaric/"
+  in_clean_env "$work/site-$module" '
+    set -e
+    module use "$QUELVARIC_MODULES"
+    module load quelvaric
+    [ "$QUELVARIC_ROOT" = "$QUELVARIC_PREFIX" ] || { echo "QUELVARIC_ROOT=$QUELVARIC_ROOT"; exit 1; }
+    [ "$(quelvaric --version)" = "quelvaric $QUELVARIC_VERSION" ]
+    man -w quelvaric
+  ' || fail "the module file $module, copied into another tree, did not set the programs up"
+done
+
+step "a moved installed tree: the module file finds the prefix from its own place"
+mv "$prefix" "$prefix-moved"
+in_clean_env "$prefix-moved/share/modulefiles" '
+  set -e
+  module use "$QUELVARIC_MODULES"
+  module load quelvaric
+  [ "$QUELVARIC_ROOT" = "$QUELVARIC_PREFIX-moved" ] || { echo "QUELVARIC_ROOT=$QUELVARIC_ROOT"; exit 1; }
+  [ "$(quelvaric --version)" = "quelvaric $QUELVARIC_VERSION" ]
+' || fail "the module file of a moved tree did not find it"
+mv "$prefix-moved" "$prefix"
+
 step "the Debian package, installed into a throwaway root"
 dpkg-deb -f "$package" Package Version Depends
 dpkg-deb -f "$package" Depends | grep -q "$([ "$mpi" = openmpi ] && echo openmpi-bin || echo mpich)" ||
@@ -130,4 +162,6 @@ dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless \
 "$root/usr/bin/quelvaric" --version
 [ -e "$root/usr/share/man/man1/quelvaric.1" ] || fail "the package has no man page"
 [ -x "$root/usr/share/quelvaric/quelvaric.sbatch" ] || fail "the package has no batch script"
+grep -F '[==[/usr]==]' "$root/usr/share/modulefiles/quelvaric/$version.lua" ||
+  fail "the packaged module file does not name /usr"
 echo "install test: passed"
