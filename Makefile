@@ -48,9 +48,14 @@ install: deps
 	cmake --build "$(INSTALL_BUILD_DIR)" -j $(shell nproc)
 	cmake --install "$(INSTALL_BUILD_DIR)" --prefix "$(PREFIX)"
 
-# A Debian package of the build, in the build folder.
-package: build
-	cd "$(BUILD_DIR)" && cpack -G DEB
+# A Debian package, quelvaric-<mpi>, of a Release build without tests, in
+# that build's folder.
+PACKAGE_BUILD_DIR := $(BUILD_ROOT)/$(MPI)-package
+package: deps
+	cmake -S . -B "$(PACKAGE_BUILD_DIR)" $(MPI_OPTION) $(PROJECT_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	  -DBUILD_TESTING=OFF $(CMAKE_ARGS)
+	cmake --build "$(PACKAGE_BUILD_DIR)" -j $(shell nproc)
+	cd "$(PACKAGE_BUILD_DIR)" && cpack -G DEB
 
 # Everything under the chosen MPI, the fast suite under the other one and
 # with sanitizers, and the Windows branch of the platform unit.

@@ -2,9 +2,10 @@
 # Debian package that CPack makes of it:
 #
 #   bin/quelvaric, bin/quelvaric-report, bin/quelvaric-launcher
-#   share/man/man1/quelvaric.1, share/man/man1/quelvaric-report.1
+#   share/man/man1/quelvaric.1.gz, share/man/man1/quelvaric-report.1.gz
 #   share/doc/quelvaric/README.md, CHANGELOG.md, LICENSE, docs/...
 #   share/modulefiles/quelvaric/<version>.lua (Lmod) and <version> (Tcl)
+#   share/quelvaric/quelvaric.sbatch
 
 install(TARGETS quelvaric RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(QUELVARIC_REPORT)
@@ -18,10 +19,25 @@ else()
           DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# Man pages are installed compressed, as man-db and Debian's packages have
+# them, where gzip is there to do it.
+find_program(QUELVARIC_GZIP gzip)
 foreach(page quelvaric quelvaric-report)
   configure_file(docs/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(QUELVARIC_GZIP AND NOT WIN32)
+    add_custom_command(
+      OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.1.gz
+      COMMAND ${QUELVARIC_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/man/${page}.1 >
+              ${CMAKE_BINARY_DIR}/man/${page}.1.gz
+      DEPENDS ${CMAKE_BINARY_DIR}/man/${page}.1
+      VERBATIM)
+    list(APPEND quelvaric_man_pages ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+  else()
+    list(APPEND quelvaric_man_pages ${CMAKE_BINARY_DIR}/man/${page}.1)
+  endif()
 endforeach()
+add_custom_target(quelvaric_man_pages ALL DEPENDS ${quelvaric_man_pages})
+install(FILES ${quelvaric_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The batch script, which finds the installed program from its own place.
 install(PROGRAMS scripts/quelvaric.sbatch DESTINATION ${CMAKE_INSTALL_DATADIR}/quelvaric)
@@ -56,7 +72,21 @@ install(FILES ${module_written}/${PROJECT_VERSION}.lua ${module_written}/${PROJE
 
 # cpack -G DEB: a package for /usr whose dependencies are Debian's runtime
 # packages of the MPI the program is built with.
-set(CPACK_PACKAGE_NAME quelvaric)
+# A package per MPI: quelvaric-mpich or quelvaric-openmpi. Both install
+# the same paths, so each conflicts with the other; both provide quelvaric.
+if(QUELVARIC_MPI_FAMILY STREQUAL "openmpi" OR QUELVARIC_MPI_FAMILY STREQUAL "mpich")
+  set(CPACK_PACKAGE_NAME quelvaric-${QUELVARIC_MPI_FAMILY})
+  if(QUELVARIC_MPI_FAMILY STREQUAL "openmpi")
+    set(CPACK_DEBIAN_PACKAGE_CONFLICTS quelvaric-mpich)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_CONFLICTS quelvaric-openmpi)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_PROVIDES quelvaric)
+else()
+  set(CPACK_PACKAGE_NAME quelvaric)
+endif()
+# The programs stripped of their debugging symbols.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Quelvaric developers <quelvaric@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY

@@ -15,7 +15,7 @@ mpi=${2:-mpich}
 
 lmod_init=/usr/share/lmod/lmod/init/sh
 for need in "$lmod_init:Lmod (Debian package lmod)" "/usr/bin/mandoc:mandoc (Debian package mandoc)" \
-            "/usr/bin/dpkg-deb:dpkg" "/usr/bin/man:man-db"; do
+            "/usr/bin/dpkg-deb:dpkg" "/usr/bin/man:man-db" "/usr/bin/file:file (Debian package file)"; do
   if [ ! -e "${need%%:*}" ]; then
     echo "install test skipped: ${need#*:} is not installed" >&2
     exit 77
@@ -60,15 +60,15 @@ grep -F '{/opt/quelvaric}' "$work/stage/opt/quelvaric/share/modulefiles/quelvari
   fail "the staged Tcl module file does not name /opt/quelvaric"
 (cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
-package=$(ls "$work"/build/quelvaric_"$version"_*.deb)
+package=$(ls "$work"/build/quelvaric-"$mpi"_"$version"_*.deb)
 mv "$package" "$work/"
 package="$work/$(basename "$package")"
 rm -rf "$work/build"
 
 step "the installed tree"
 (cd "$prefix" && find . | sort)
-for file in bin/quelvaric bin/quelvaric-report bin/quelvaric-launcher share/man/man1/quelvaric.1 \
-            share/man/man1/quelvaric-report.1 share/doc/quelvaric/README.md \
+for file in bin/quelvaric bin/quelvaric-report bin/quelvaric-launcher share/man/man1/quelvaric.1.gz \
+            share/man/man1/quelvaric-report.1.gz share/doc/quelvaric/README.md \
             share/doc/quelvaric/CHANGELOG.md "share/modulefiles/quelvaric/$version.lua" \
             "share/modulefiles/quelvaric/$version" share/quelvaric/quelvaric.sbatch; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
@@ -76,7 +76,7 @@ done
 [ -x "$prefix/share/quelvaric/quelvaric.sbatch" ] || fail "the batch script is not executable"
 grep -q -- "--oversubscribe\|--allow-run-as-root" "$prefix/bin/quelvaric-launcher" &&
   fail "the installed launcher adds flags for one machine"
-mandoc -T lint -W warning "$prefix"/share/man/man1/*.1 || fail "the man pages have faults"
+mandoc -T lint -W warning "$prefix"/share/man/man1/*.1.gz || fail "the man pages have faults"
 grep -rqs "$work/build" "$prefix/bin/quelvaric-launcher" && fail "the launcher names the build folder"
 
 # A clean environment: only what the module sets up leads to the programs.
@@ -149,7 +149,17 @@ in_clean_env "$prefix-moved/share/modulefiles" '
 mv "$prefix-moved" "$prefix"
 
 step "the Debian package, installed into a throwaway root"
-dpkg-deb -f "$package" Package Version Depends
+dpkg-deb -f "$package" Package Version Depends Conflicts Provides
+[ "$(dpkg-deb -f "$package" Package)" = "quelvaric-$mpi" ] || fail "the package is not named for its MPI"
+[ "$(dpkg-deb -f "$package" Provides)" = quelvaric ] || fail "the package does not provide quelvaric"
+dpkg-deb -f "$package" Conflicts | grep -q "quelvaric-$([ "$mpi" = openmpi ] && echo mpich || echo openmpi)" ||
+  fail "the package does not conflict with the other MPI's"
+# Stripped, Release: the programs carry no debugging sections.
+dpkg-deb -x "$package" "$work/unpacked"
+for program in quelvaric quelvaric-report; do
+  file "$work/unpacked/usr/bin/$program" | grep -q "not stripped" && fail "$program is not stripped"
+  ls -l "$work/unpacked/usr/bin/$program"
+done
 dpkg-deb -f "$package" Depends | grep -q "$([ "$mpi" = openmpi ] && echo openmpi-bin || echo mpich)" ||
   fail "the package does not depend on the MPI runtime"
 root="$work/root"
@@ -160,7 +170,7 @@ dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless \
 [ "$("$root/usr/bin/quelvaric" --version)" = "quelvaric $version" ] ||
   fail "the packaged quelvaric does not answer its version"
 "$root/usr/bin/quelvaric" --version
-[ -e "$root/usr/share/man/man1/quelvaric.1" ] || fail "the package has no man page"
+[ -e "$root/usr/share/man/man1/quelvaric.1.gz" ] || fail "the package has no compressed man page"
 [ -x "$root/usr/share/quelvaric/quelvaric.sbatch" ] || fail "the package has no batch script"
 grep -F '[==[/usr]==]' "$root/usr/share/modulefiles/quelvaric/$version.lua" ||
   fail "the packaged module file does not name /usr"
