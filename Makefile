@@ -48,14 +48,16 @@ install: deps
 	cmake --build "$(INSTALL_BUILD_DIR)" -j $(shell nproc)
 	cmake --install "$(INSTALL_BUILD_DIR)" --prefix "$(PREFIX)"
 
-# A Debian package, quelvaric-<mpi>, of a Release build without tests, in
-# that build's folder.
+# A Debian package and, where rpmbuild is, an RPM, quelvaric-<mpi>, of a
+# Release build without tests, in that build's folder.
 PACKAGE_BUILD_DIR := $(BUILD_ROOT)/$(MPI)-package
 package: deps
 	cmake -S . -B "$(PACKAGE_BUILD_DIR)" $(MPI_OPTION) $(PROJECT_FLAGS) -DCMAKE_BUILD_TYPE=Release \
 	  -DBUILD_TESTING=OFF $(CMAKE_ARGS)
 	cmake --build "$(PACKAGE_BUILD_DIR)" -j $(shell nproc)
 	cd "$(PACKAGE_BUILD_DIR)" && cpack -G DEB
+	@if command -v rpmbuild >/dev/null 2>&1; then cd "$(PACKAGE_BUILD_DIR)" && cpack -G RPM; \
+	  else echo "make package: no rpmbuild (Debian package rpm), so no RPM" >&2; fi
 
 # Everything under the chosen MPI, the fast suite under the other one and
 # with sanitizers, and the Windows branch of the platform unit.

@@ -27,8 +27,7 @@ foreach(page quelvaric quelvaric-report)
   if(QUELVARIC_GZIP AND NOT WIN32)
     add_custom_command(
       OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.1.gz
-      COMMAND ${QUELVARIC_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/man/${page}.1 >
-              ${CMAKE_BINARY_DIR}/man/${page}.1.gz
+      COMMAND ${QUELVARIC_GZIP} -9 -n -k -f ${CMAKE_BINARY_DIR}/man/${page}.1
       DEPENDS ${CMAKE_BINARY_DIR}/man/${page}.1
       VERBATIM)
     list(APPEND quelvaric_man_pages ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
@@ -105,4 +104,24 @@ if(QUELVARIC_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox")
+
+# cpack -G RPM: the same tree for the RHEL family, whose MPI packages are
+# called mpich and openmpi. A site rebuilds it there with
+#   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+#   cmake --build build && cd build && cpack -G RPM
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
+set(CPACK_RPM_PACKAGE_URL "https://localhost/quelvaric")
+set(CPACK_RPM_PACKAGE_DESCRIPTION
+    "An MPI job that measures how many files per second each process can create, open, close and delete, and how fast it writes and reads a data file one character at a time and in large blocks, on the coordinator alone and on every worker at the same time; quelvaric-report reads, compares and draws its results files.")
+if(QUELVARIC_MPI_FAMILY STREQUAL "openmpi" OR QUELVARIC_MPI_FAMILY STREQUAL "mpich")
+  set(CPACK_RPM_PACKAGE_REQUIRES ${QUELVARIC_MPI_FAMILY})
+  set(CPACK_RPM_PACKAGE_PROVIDES quelvaric)
+  set(CPACK_RPM_PACKAGE_CONFLICTS ${CPACK_DEBIAN_PACKAGE_CONFLICTS})
+endif()
+set(CPACK_RPM_PACKAGE_SUGGESTS gnuplot)
+# Folders the system's packages own are not claimed by this one.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/modulefiles /usr/share/man
+                                                  /usr/share/man/man1)
 include(CPack)

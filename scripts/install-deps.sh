@@ -27,7 +27,7 @@ for group in "${@:-mpich}"; do
     fuzz) wanted="$wanted clang libclang-rt-14-dev"; needs="$needs, clang with libFuzzer" ;;
     browser) wanted="$wanted chromium"; needs="$needs, Chromium (renders quelvaric-report's HTML page in a test)" ;;
     schema) wanted="$wanted python3 python3-jsonschema python3-numpy python3-scipy"; needs="$needs, Python's jsonschema, NumPy and SciPy (check quelvaric-report's JSON and statistics in tests)" ;;
-    install) wanted="$wanted lmod mandoc man-db dpkg-dev file"; needs="$needs, Lmod, mandoc, dpkg-dev and file (test the installed tree, its man pages and the package)" ;;
+    install) wanted="$wanted lmod mandoc man-db dpkg-dev file rpm"; needs="$needs, Lmod, mandoc, dpkg-dev, file and rpm (test the installed tree, its man pages and the packages)" ;;
     cluster) wanted="$wanted openssh-server openssh-client sshfs fuse3 iproute2 slurmctld slurmd slurm-client munge libpmix-dev procps glusterfs-server glusterfs-client"
              needs="$needs, sshd, sshfs, iproute2, Slurm with munge and PMIx, GlusterFS" ;;
     *) echo "install-deps: unknown group '$group' (use mpich, openmpi, env, report, windows, fuzz, browser, schema, install or cluster)" >&2; exit 2 ;;

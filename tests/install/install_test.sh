@@ -15,7 +15,8 @@ mpi=${2:-mpich}
 
 lmod_init=/usr/share/lmod/lmod/init/sh
 for need in "$lmod_init:Lmod (Debian package lmod)" "/usr/bin/mandoc:mandoc (Debian package mandoc)" \
-            "/usr/bin/dpkg-deb:dpkg" "/usr/bin/man:man-db" "/usr/bin/file:file (Debian package file)"; do
+            "/usr/bin/dpkg-deb:dpkg" "/usr/bin/man:man-db" "/usr/bin/file:file (Debian package file)" \
+            "/usr/bin/rpmbuild:rpmbuild (Debian package rpm)"; do
   if [ ! -e "${need%%:*}" ]; then
     echo "install test skipped: ${need#*:} is not installed" >&2
     exit 77
@@ -33,8 +34,11 @@ cmake -S "$source_dir" -B "$work/build" -DQUELVARIC_MPI="$mpi" -DBUILD_TESTING=O
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configuring failed"; }
 cmake --build "$work/build" -j 2 >"$work/build.log" 2>&1 || {
   tail -40 "$work/build.log"; fail "building failed"; }
-grep -q -- "-Werror" "$work/build/CMakeFiles/quelvaric.dir/flags.make" &&
+# Warnings are no errors there, but for a switch that misses a measurement.
+grep -qE -- "-Werror( |$)" "$work/build/CMakeFiles/quelvaric.dir/flags.make" &&
   fail "a plain cmake builds with -Werror"
+grep -q -- "-Werror=switch" "$work/build/CMakeFiles/quelvaric.dir/flags.make" ||
+  fail "a plain cmake lets a switch miss a measurement"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in the cache"
 
@@ -63,6 +67,11 @@ grep -F '{/opt/quelvaric}' "$work/stage/opt/quelvaric/share/modulefiles/quelvari
 package=$(ls "$work"/build/quelvaric-"$mpi"_"$version"_*.deb)
 mv "$package" "$work/"
 package="$work/$(basename "$package")"
+(cd "$work/build" && cpack -G RPM >"$work/cpack-rpm.log" 2>&1) ||
+  { cat "$work/cpack-rpm.log"; fail "cpack -G RPM failed"; }
+rpm_package=$(ls "$work"/build/quelvaric-"$mpi"-"$version"-*.rpm)
+mv "$rpm_package" "$work/"
+rpm_package="$work/$(basename "$rpm_package")"
 rm -rf "$work/build"
 
 step "the installed tree"
@@ -76,7 +85,10 @@ done
 [ -x "$prefix/share/quelvaric/quelvaric.sbatch" ] || fail "the batch script is not executable"
 grep -q -- "--oversubscribe\|--allow-run-as-root" "$prefix/bin/quelvaric-launcher" &&
   fail "the installed launcher adds flags for one machine"
-mandoc -T lint -W warning "$prefix"/share/man/man1/*.1.gz || fail "the man pages have faults"
+# One page a call: mandoc decompresses only the first file it is given.
+for page in "$prefix"/share/man/man1/*.1.gz; do
+  mandoc -T lint -W warning "$page" || fail "the man page $page has faults"
+done
 grep -rqs "$work/build" "$prefix/bin/quelvaric-launcher" && fail "the launcher names the build folder"
 
 # A clean environment: only what the module sets up leads to the programs.
@@ -174,4 +186,21 @@ dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless \
 [ -x "$root/usr/share/quelvaric/quelvaric.sbatch" ] || fail "the package has no batch script"
 grep -F '[==[/usr]==]' "$root/usr/share/modulefiles/quelvaric/$version.lua" ||
   fail "the packaged module file does not name /usr"
+step "the RPM, installed into a throwaway root"
+rpm_files=$(rpm -qpl "$rpm_package")
+rpm_requires=$(rpm -qpR "$rpm_package")
+printf '%s\n' "$rpm_files" "$rpm_requires"
+[ "$(rpm -qp --qf '%{NAME}' "$rpm_package")" = "quelvaric-$mpi" ] || fail "the RPM is not named for its MPI"
+printf '%s\n' "$rpm_requires" | grep -qx "$mpi" || fail "the RPM does not require $mpi"
+printf '%s\n' "$rpm_files" | grep -qx "/usr/share/quelvaric/quelvaric.sbatch" ||
+  fail "the RPM has no batch script"
+if printf '%s\n' "$rpm_files" | grep -qx "/usr/bin"; then fail "the RPM claims /usr/bin, which the system owns"; fi
+rpm_root="$work/rpm-root"
+mkdir -p "$rpm_root"
+rpm --root "$rpm_root" --initdb
+# Its dependencies are the RHEL family's packages, which Debian has not.
+rpm --root "$rpm_root" --nodeps --noscripts -i "$rpm_package" || fail "rpm -i failed"
+[ "$("$rpm_root/usr/bin/quelvaric" --version)" = "quelvaric $version" ] ||
+  fail "the quelvaric of the RPM does not answer its version"
+"$rpm_root/usr/bin/quelvaric" --version
 echo "install test: passed"
