@@ -37,8 +37,10 @@ if [ ! -f "$build/objects/gtest-all.o" ]; then
 fi
 
 # The platform layer, which has no MPI, and its tests.
-for unit in platform file_stream file_tools status; do
-  $cxx $flags -I"$source_dir/src" -c "$source_dir/src/platform/$unit.cpp" -o "$build/objects/$unit.o"
+# (its shared code and its Windows files; the object names keep them apart).
+for unit in platform file_stream file_tools status windows/platform windows/file_tools; do
+  $cxx $flags -I"$source_dir/src" -c "$source_dir/src/platform/$unit.cpp" \
+    -o "$build/objects/$(echo "$unit" | tr / _).o"
 done
 for unit in progress progress_lines; do
   $cxx $flags -I"$source_dir/src" -c "$source_dir/src/progress/$unit.cpp" -o "$build/objects/$unit.o"
@@ -47,6 +49,7 @@ $cxx $flags -I"$source_dir/src" -I"$gtest/include" -c "$source_dir/tests/windows
   -o "$build/objects/platform_windows_test.o"
 $cxx -static -o "$build/platform_windows_tests.exe" "$build/objects/platform_windows_test.o" \
   "$build/objects/platform.o" "$build/objects/file_stream.o" "$build/objects/file_tools.o" \
+  "$build/objects/windows_platform.o" "$build/objects/windows_file_tools.o" \
   "$build/objects/status.o" "$build/objects/progress.o" "$build/objects/progress_lines.o" \
   "$build/objects/gtest-all.o" "$build/objects/gtest_main.o"
 echo "windows_test: built $build/platform_windows_tests.exe"
