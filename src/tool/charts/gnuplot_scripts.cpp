@@ -500,7 +500,7 @@ std::string verdictLine(const Comparison& comparison, const ComparedRow& row) {
   if (std::isnan(verdict.estimate)) return "";
   char line[64];
   std::snprintf(line, sizeof line, "B/A %.3f%s", verdict.estimate,
-                verdict.significant ? ", marked" : "");
+                verdict.significant() ? ", marked" : "");
   return line;
 }
 

@@ -240,7 +240,7 @@ void comparisonTable(const Comparison& comparison, std::ostream& page) {
     const char* change = verdict.decided == Change::Slower   ? " class=\"slower\""
                          : verdict.decided == Change::Faster ? " class=\"faster\""
                                                              : "";
-    std::string words = comparison.pair() ? (verdict.significant ? "marked" : "")
+    std::string words = comparison.pair() ? (verdict.significant() ? "marked" : "")
                                           : verdict.words + controlNote(comparison, verdict);
     if (comparison.pair() && row.includesFailure()) words = "includes a failed measurement";
     const std::string figure =

@@ -71,7 +71,7 @@ void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostr
       << csvNumber(sideA.high) << ',' << sideA.values.size() << ',' << csvNumber(sideB.median)
       << ',' << csvNumber(sideB.low) << ',' << csvNumber(sideB.high) << ',' << sideB.values.size()
       << ',' << csvNumber(ratioOf(sideA.median, sideB.median)) << ','
-      << (verdict.significant ? "true" : "false") << ',' << csvField(verdict.words) << ','
+      << (verdict.significant() ? "true" : "false") << ',' << csvField(verdict.words) << ','
       << (row.includesFailure() ? "true" : "false") << ',' << csvNumber(test.p) << ','
       << csvNumber(test.estimate) << ',' << csvNumber(test.low) << ',' << csvNumber(test.high)
       << ',' << changeKey(verdict.decided) << ',' << changeKey(verdict.change) << ','

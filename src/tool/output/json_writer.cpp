@@ -223,7 +223,7 @@ Json comparedFigure(const Comparison& comparison, const ComparedRow& row) {
           {"p", verdict.test ? number(verdict.test->p) : Json(nullptr)},
           {"p_adjusted", number(verdict.adjustedP)},
           {"test", testJson(verdict)},
-          {"significant", verdict.significant},
+          {"significant", verdict.significant()},
           {"verdict", verdict.words},
           {"note", row.note}};
 }

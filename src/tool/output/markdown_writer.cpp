@@ -119,7 +119,7 @@ void comparisonMarkdown(const Comparison& comparison, std::ostream& out) {
     const Side b = comparison.sideB(compared);
     if (a.values.empty() || b.values.empty()) continue;
     const Verdict& verdict = comparison.judge(compared);
-    std::string note = comparison.pair() ? (verdict.significant ? "marked" : "")
+    std::string note = comparison.pair() ? (verdict.significant() ? "marked" : "")
                                          : verdict.words + controlNote(comparison, verdict);
     const std::size_t leftOut = a.failed + b.failed;
     if (comparison.pair() && compared.includesFailure()) {

@@ -351,7 +351,7 @@ void pairText(const Comparison& comparison, std::ostream& out) {
     const bool both = !sideA.values.empty() && !sideB.values.empty();
     const Verdict& verdict = comparison.judge(row);
     const bool countRow = row.isCount();
-    std::string note = verdict.significant ? "*" : "";
+    std::string note = verdict.significant() ? "*" : "";
     if (!row.note.empty()) {
       note = row.note;
     } else if (row.includesFailure()) {
@@ -415,7 +415,7 @@ void setsMemberLine(const Comparison& comparison, const ComparedRow& row, std::o
     const RankTest& test = *verdict.test;
     estimate = ratioText(test.estimate) + " [" + ratioText(test.low) + ", " + ratioText(test.high) +
                "]" +
-               (!verdict.significant                ? ""
+               (!verdict.significant()              ? ""
                 : verdict.decided == verdict.change ? " *"
                                                     : " (* not kept by the control)");
   }

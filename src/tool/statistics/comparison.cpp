@@ -27,7 +27,6 @@ Verdict judgePair(const ComparedRow& row, const Side& a, const Side& b, double t
   if (change > threshold && change > row.withinSpread) {
     const bool higher = b.median > a.median;
     verdict.change = higher ? Change::Faster : Change::Slower;
-    verdict.significant = true;
     verdict.words = changeWords(row, higher);
   }
   return verdict;
@@ -75,7 +74,6 @@ Verdict judgeSets(const ComparedRow& row, const Side& a, const Side& b) {
     verdict.change = Change::TooFewRuns;
   } else if (test.low > 1 || test.high < 1) {
     verdict.change = test.low > 1 ? Change::Faster : Change::Slower;
-    verdict.significant = true;
   } else {
     verdict.change = std::isnan(test.estimate) ? Change::NotCompared : Change::None;
   }
@@ -103,8 +101,7 @@ void controlFalseDiscoveries(std::vector<Verdict>& verdicts) {
   }
   for (Verdict& verdict : verdicts) {
     verdict.decided = verdict.change;
-    const bool changed = verdict.change == Change::Slower || verdict.change == Change::Faster;
-    if (verdict.test && changed && !(verdict.adjustedP <= kSignificance)) {
+    if (verdict.test && verdict.significant() && !(verdict.adjustedP <= kSignificance)) {
       verdict.decided = Change::None;
     }
   }

@@ -94,12 +94,14 @@ struct Verdict {
   // the comparison's tests does not keep is no change; a pair has no test
   // of chance, and keeps its own verdict.
   Change decided = Change::NotCompared;
-  bool significant = false;  // change is Slower or Faster
   std::string words;
   std::optional<RankTest> test;
   double adjustedP = kUndefined;  // Benjamini-Hochberg, for sets
   // B/A: a pair's ratio of values, a set's Hodges-Lehmann estimate.
   double estimate = kUndefined;
+
+  // The figure's own verdict is a change.
+  bool significant() const { return change == Change::Slower || change == Change::Faster; }
 };
 
 // How many figures changed, before and after the control, and how many
