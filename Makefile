@@ -3,7 +3,8 @@
 #
 #   make run [NP=<processes>] [DIR=<working folder>] [MPI=mpich|openmpi|env]
 #   make test [MPI=mpich|openmpi]
-#   make install [PREFIX=/opt/quelvaric/<version>]    make package (a .deb)
+#   make install [PREFIX=/opt/quelvaric/<version>]    make package (a .deb, an RPM)
+#   make docs (the manual, in build/site)
 #
 # MPI=env builds with the MPI that the environment provides (wrappers on
 # PATH, MPI_HOME); on Debian, where apt-get is, MPICH is the default.
@@ -24,7 +25,7 @@ SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
 LAUNCH = "$(BUILD_DIR)/launcher"
 
-.PHONY: all deps build run install package test test-full test-fast test-sanitize test-cluster test-windows test-install fuzz bench bench-scale bench-report format lint clean
+.PHONY: all deps build run install package docs test test-full test-fast test-sanitize test-cluster test-windows test-install fuzz bench bench-scale bench-report format lint clean
 
 all: build
 
@@ -59,11 +60,22 @@ package: deps
 	@if command -v rpmbuild >/dev/null 2>&1; then cd "$(PACKAGE_BUILD_DIR)" && cpack -G RPM; \
 	  else echo "make package: no rpmbuild (Debian package rpm), so no RPM" >&2; fi
 
+# The manual as a site in build/site (MkDocs, warnings as errors), and every
+# link and anchor in it and in README checked, and the checker itself
+# shown a broken link.
+SITE_DIR := $(BUILD_ROOT)/site
+docs:
+	$(INSTALL_DEPS) docs
+	mkdocs build --strict --quiet --site-dir "$(SITE_DIR)"
+	python3 tests/docs/check_links.py "$(SITE_DIR)" README.md
+	sh tests/docs/check_links_test.sh
+
 # Everything under the chosen MPI, the fast suite under the other one and
 # with sanitizers, and the Windows branch of the platform unit.
 test:
-	$(INSTALL_DEPS) mpich openmpi report windows fuzz browser schema cluster install
+	$(INSTALL_DEPS) mpich openmpi report windows fuzz browser schema cluster install docs
 	$(MAKE) lint
+	$(MAKE) docs
 	$(MAKE) test-full
 	$(MAKE) test-fast MPI=$(OTHER_MPI)
 	$(MAKE) test-sanitize

@@ -37,7 +37,8 @@
 #   QV_CTL     a helper: "$QV_CTL cut HOST" takes HOST off the network,
 #              "$QV_CTL restore HOST" puts it back, "$QV_CTL on HOST CMD..."
 #              runs CMD on HOST, "$QV_CTL sshd-down HOST" stops HOST's sshd
-# and exits with COMMAND's status. Needs root, namespaces and, for sshfs,
+# and ~/hosts.mpich and ~/hosts.openmpi, host files naming the compute
+# hosts with one process each, and exits with COMMAND's status. Needs root, namespaces and, for sshfs,
 # FUSE; for GlusterFS, FUSE and glusterd (Debian: glusterfs-server,
 # glusterfs-client). Nothing is left behind: every process started on the hosts is
 # ended, every mount goes with its namespace, and the state folder is
@@ -57,6 +58,7 @@ if [ "${1:-}" = "--host-init" ]; then
   mount -t tmpfs -o mode=0700 tmpfs /root
   mkdir -m 700 /root/.ssh
   cp "$state/ssh/id" "$state/ssh/id.pub" "$state/ssh/config" /root/.ssh/
+  cp "$state/hosts.mpich" "$state/hosts.openmpi" /root/
   mount -t tmpfs tmpfs /run
   mkdir -m 755 /run/sshd
   [ -e "$state/shared-ipc" ] || mount -t tmpfs tmpfs /dev/shm
@@ -174,6 +176,10 @@ CONFIG
   echo "127.0.0.1 localhost"
   for i in "${!all_hosts[@]}"; do echo "$subnet.$((i + 1)) ${all_hosts[$i]}"; done
 } >"$state/etc-hosts"
+# Host files in every host's home, one process per compute host, in each
+# MPI's form: Hydra's host:count and Open MPI's "host slots=count".
+for host in "${compute[@]}"; do echo "$host:1"; done >"$state/hosts.mpich"
+for host in "${compute[@]}"; do echo "$host slots=1"; done >"$state/hosts.openmpi"
 for i in "${!all_hosts[@]}"; do
   cat >"$state/ssh/sshd_config.${all_hosts[$i]}" <<CONFIG
 ListenAddress $subnet.$((i + 1))

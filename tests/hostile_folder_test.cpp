@@ -118,7 +118,7 @@ TEST(HostileFolder, ADirectoryUnderTheDataFileNameStaysAndEveryTestWarns) {
   EXPECT_EQ(fs::file_size(kSingleCopyFile), 0u) << "the copy of nothing is created empty";
 }
 
-// A FIFO planted under a handling test's name while it runs, as README
+// A FIFO planted under a handling test's name while it runs, as docs/figures.md
 // describes it: never waited for; the stream test's create fails on it and
 // is counted, the opens for reading and for reading and writing succeed as
 // on a file, and the iteration's delete removes it.

@@ -439,7 +439,7 @@ TEST(Outputs, APageOfManyRunsStaysBounded) {
 
 // The machine formats' shape, held against golden files with every number
 // a placeholder (so that only a change of shape or of a text fails) and
-// against the JSON schemas that README points to. QUELVARIC_UPDATE_GOLDEN=1
+// against the JSON schemas in docs/. QUELVARIC_UPDATE_GOLDEN=1
 // writes the golden files anew.
 nlohmann::ordered_json masked(nlohmann::ordered_json value, const std::string& key = "") {
   if (value.is_number_float() || value.is_number_integer() || value.is_number_unsigned()) {

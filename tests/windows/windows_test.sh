@@ -5,7 +5,7 @@
 # 2. builds the whole program and quelvaric-report with CMake for Windows,
 #    against MS-MPI's own interface (its SDK headers and an import library
 #    made from msmpi.dll's export list, both in third_party/msmpi), the way
-#    README documents, and checks what they import;
+#    docs/windows.md documents, and checks what they import;
 # 3. runs under wine, in a wine prefix inside the build folder, the
 #    platform tests, what quelvaric.exe does without MS-MPI's runtime
 #    (--help, --version, a refused argument, a run that says what is
@@ -54,7 +54,7 @@ $cxx -static -o "$build/platform_windows_tests.exe" "$build/objects/platform_win
   "$build/objects/gtest-all.o" "$build/objects/gtest_main.o"
 echo "windows_test: built $build/platform_windows_tests.exe"
 
-# 2. The whole program, configured as README says for MS-MPI's SDK: an
+# 2. The whole program, configured as docs/windows.md says for MS-MPI's SDK: an
 # import library made with dlltool (delay-loaded: msmpi.dll is loaded at
 # the first MPI call), MSMPI_INC and MSMPI_LIB64, the MinGW-w64 toolchain
 # file. nlohmann-json is header-only; its CMake package is staged beside.

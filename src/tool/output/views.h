@@ -20,7 +20,7 @@ void showTable(const StudiedRun& run, std::ostream& out);
 void showTables(const Runs& runs, std::ostream& out);
 
 // Every figure, worker by worker, as JSON (one document for any number of
-// runs; the structure is in the README and docs/results.schema.json) and as
+// runs; the structure is in docs/results.schema.json) and as
 // CSV with one row per single-node measurement and per worker and phase,
 // every row naming its run.
 void writeJson(const Runs& runs, std::ostream& out);
@@ -29,7 +29,7 @@ void writeCsv(const Runs& runs, std::ostream& out);
 // Two runs side by side, figure by figure and worker by worker, with the
 // ratio B/A; or two sets of runs, each figure's median and range on each
 // side, the ratio of medians and a verdict: for people, and as JSON and
-// CSV (their fields are in the README and docs/comparison.schema.json).
+// CSV (their fields are in docs/comparison.schema.json and docs/report.md).
 void comparisonText(const Comparison& comparison, std::ostream& out);
 void comparisonJson(const Comparison& comparison, std::ostream& out);
 void comparisonCsv(const Comparison& comparison, std::ostream& out);
