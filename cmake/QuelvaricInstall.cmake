@@ -2,7 +2,7 @@
 # Debian package that CPack makes of it:
 #
 #   bin/quelvaric, bin/quelvaric-report, bin/quelvaric-launcher
-#   share/man/man1/quelvaric.1.gz, share/man/man1/quelvaric-report.1.gz
+#   share/man/man1/quelvaric.1.gz, quelvaric-report.1.gz, quelvaric-launcher.1.gz
 #   share/doc/quelvaric/README.md, CHANGELOG.md, LICENSE, docs/...
 #   share/modulefiles/quelvaric/<version>.lua (Lmod) and <version> (Tcl)
 #   share/quelvaric/quelvaric.sbatch
@@ -22,7 +22,11 @@ endif()
 # Man pages are installed compressed, as man-db and Debian's packages have
 # them, where gzip is there to do it.
 find_program(QUELVARIC_GZIP gzip)
-foreach(page quelvaric quelvaric-report)
+set(quelvaric_pages quelvaric quelvaric-report)
+if(NOT WIN32)
+  list(APPEND quelvaric_pages quelvaric-launcher)
+endif()
+foreach(page ${quelvaric_pages})
   configure_file(docs/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
   if(QUELVARIC_GZIP AND NOT WIN32)
     add_custom_command(
@@ -87,9 +91,24 @@ endif()
 # The programs stripped of their debugging symbols.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Quelvaric developers <quelvaric@localhost>")
+# The packages' maintainer: a site that builds its own packages names itself.
+set(QUELVARIC_PACKAGE_CONTACT "Quelvaric developers <quelvaric-developers@example.org>"
+    CACHE STRING "the Maintainer of the Debian package and the Packager of the RPM")
+set(CPACK_PACKAGE_CONTACT "${QUELVARIC_PACKAGE_CONTACT}")
+# The Debian package's copyright and changelog, written into the staged tree.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianPackageFiles.cmake)
+set(CPACK_QUELVARIC_LICENSE_FILE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_QUELVARIC_CHANGELOG_FILE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "file handling and disk throughput benchmark for clusters (MPI)")
+# The long description of both packages.
+set(CPACK_PACKAGE_DESCRIPTION
+    "An MPI job that measures how many files per second each process can
+create, open, close and delete, and how fast it writes and reads a data
+file one character at a time and in large blocks, on the coordinator alone
+and on every worker at the same time; quelvaric-report reads, compares and
+draws its results files.")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
@@ -113,8 +132,6 @@ set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
 set(CPACK_RPM_PACKAGE_URL "https://localhost/quelvaric")
-set(CPACK_RPM_PACKAGE_DESCRIPTION
-    "An MPI job that measures how many files per second each process can create, open, close and delete, and how fast it writes and reads a data file one character at a time and in large blocks, on the coordinator alone and on every worker at the same time; quelvaric-report reads, compares and draws its results files.")
 if(QUELVARIC_MPI_FAMILY STREQUAL "openmpi" OR QUELVARIC_MPI_FAMILY STREQUAL "mpich")
   set(CPACK_RPM_PACKAGE_REQUIRES ${QUELVARIC_MPI_FAMILY})
   set(CPACK_RPM_PACKAGE_PROVIDES quelvaric)

@@ -40,13 +40,26 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
   exit 0
 fi
 
+# Environment Modules conflicts with Lmod, so the install test unpacks its
+# package in a root of its own: the package is only fetched into apt's cache.
+fetch_environment_modules() {
+  ls /var/cache/apt/archives/environment-modules_*.deb >/dev/null 2>&1 && return 0
+  [ "$(id -u)" -eq 0 ] || { echo "install-deps: as root, it would fetch environment-modules for the install test" >&2; return 0; }
+  (cd /var/cache/apt/archives && apt-get download environment-modules) ||
+    echo "install-deps: environment-modules could not be fetched; the install test skips its Tcl step" >&2
+}
+
 missing=""
 for package in $wanted; do
   if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]; then
     missing="$missing $package"
   fi
 done
-[ -z "$missing" ] && exit 0
+case " $* " in *" install "*) fetch_after=1 ;; *) fetch_after=0 ;; esac
+if [ -z "$missing" ]; then
+  [ "$fetch_after" = 1 ] && fetch_environment_modules
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "These packages are missing. Install them as root, then run make again:" >&2
@@ -57,3 +70,4 @@ echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y $missing
+if [ "$fetch_after" = 1 ]; then fetch_environment_modules; fi

@@ -12,8 +12,11 @@
 #
 #   hosts_test.sh <MPICH build folder> <Open MPI build folder> [--full]
 #
-# --full adds one run of the real program at its fixed counts across the
-# hosts. Exits 77 (skipped) where the cluster cannot be built (not root, no
+# --full adds the runs of the real program at its fixed counts across the
+# hosts that the manual gives (docs/cluster.md, the blocks marked
+# "emulated-hosts"), run as written from the checkout, with a host file
+# under each MPI; the build folders must then be the checkout's
+# build/mpich and build/openmpi, which those lines name. Exits 77 (skipped) where the cluster cannot be built (not root, no
 # namespaces, no sshd or FUSE).
 set -uo pipefail
 
@@ -327,9 +330,6 @@ if [ "${1:-}" = "--scenario" ]; then
       MPIEXEC_TIMEOUT=15 expect_ended "MPICH, sshd down on qv3, MPIEXEC_TIMEOUT=15" 60 launch mpich "$(small mpich)"
       expect_ended "Open MPI, sshd down on qv3" 60 launch openmpi "$(small openmpi)" --timeout 15
       ;;
-    openmpi-full)
-      expect_run "Open MPI, the real program at its fixed counts" openmpi "$openmpi/quelvaric"
-      ;;
   esac
   [ "$failures" = 0 ]
   exit $?
@@ -366,7 +366,60 @@ run_cluster --shared-ipc -- faults
 run_cluster --share glusterfs-distributed -- openmpi-glusterfs-distributed
 run_cluster --share glusterfs-replicated -- openmpi-glusterfs-replicated
 run_cluster --shared-ipc --share glusterfs-distributed -- mpich-glusterfs-distributed
-[ "$full" = --full ] && run_cluster -- openmpi-full
+
+# The manual's command lines for the emulated hosts, each block as written,
+# from the checkout, with HOME in a folder of the test's own (the lines keep
+# their results files under ~/emulated).
+checkout=$(cd "$here/../.." && pwd)
+documented_blocks() { # <mpi>: the lines of the block marked for it
+  awk -v mark="<!-- emulated-hosts: $1 -->" '
+    $0 == mark { marked = 1; next }
+    marked && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }' "$checkout/docs/cluster.md"
+}
+run_documented() { # <mpi>
+  local mpi=$1 lines work status=0 start=$SECONDS failed="" results
+  lines=$(documented_blocks "$mpi")
+  if [ -z "$lines" ]; then echo "FAILED: docs/cluster.md has no block marked for $mpi"; return 1; fi
+  work=$(mktemp -d /tmp/quelvaric-documented-XXXXXX)
+  mkdir "$work/home"
+  (cd "$checkout" && HOME=$work/home bash -e -c "$lines") </dev/null >"$work/console" 2>"$work/errors" ||
+    status=$?
+  if [ "$status" = 77 ]; then skipped=1; rm -rf "$work"; return 0; fi
+  [ "$status" = 0 ] || failed="exit status $status"
+  results=$(find "$work/home/emulated/$mpi" -name 'results_drives_windows_clusters @ qv1 @ *' 2>/dev/null)
+  if [ -z "$failed" ] && [ "$(printf '%s\n' "$results" | grep -c .)" != 1 ]; then
+    failed="not one results file of qv1 in ~/emulated/$mpi"
+  fi
+  if [ -z "$failed" ]; then
+    for k in 1 2; do
+      [ "$(grep -c "^Thread:$k @qv$((k + 1))" "$results")" = 12 ] || failed="worker $k's lines do not name qv$((k + 1))"
+    done
+    "$mpich/quelvaric-report" show "$results" >/dev/null 2>"$work/report" ||
+      failed="quelvaric-report does not read it as complete: $(cat "$work/report")"
+  fi
+  if [ -n "$failed" ]; then
+    echo "FAILED [documented-$mpi] the manual's lines: $failed"
+    printf '%s\n' "$lines" | sed 's/^/  line: /'
+    tail -n 5 "$work/errors" | sed 's/^/  stderr: /'
+    status=1
+  else
+    echo "ok [documented-$mpi] the manual's lines for the emulated hosts, as written: a complete run on qv1 to qv3"
+    status=0
+  fi
+  echo "   (documented-$mpi: $((SECONDS - start)) s)"
+  rm -rf "$work"
+  return "$status"
+}
+if [ "$full" = --full ]; then
+  if [ "$mpich" != "$checkout/build/mpich" ] || [ "$openmpi" != "$checkout/build/openmpi" ]; then
+    echo "FAILED: --full runs the manual's lines, which name the checkout's build/mpich and build/openmpi"
+    status=1
+  else
+    run_documented mpich || status=1
+    run_documented openmpi || status=1
+  fi
+fi
 if [ "$skipped" = 1 ] && [ "$status" = 0 ]; then
   echo "SKIPPED: the emulated cluster cannot be built here"
   exit 77

@@ -16,7 +16,7 @@ mpi=${2:-mpich}
 lmod_init=/usr/share/lmod/lmod/init/sh
 for need in "$lmod_init:Lmod (Debian package lmod)" "/usr/bin/mandoc:mandoc (Debian package mandoc)" \
             "/usr/bin/dpkg-deb:dpkg" "/usr/bin/man:man-db" "/usr/bin/file:file (Debian package file)" \
-            "/usr/bin/rpmbuild:rpmbuild (Debian package rpm)"; do
+            "/usr/bin/rpmbuild:rpmbuild (Debian package rpm)" "/usr/bin/lintian:lintian"; do
   if [ ! -e "${need%%:*}" ]; then
     echo "install test skipped: ${need#*:} is not installed" >&2
     exit 77
@@ -77,7 +77,8 @@ rm -rf "$work/build"
 step "the installed tree"
 (cd "$prefix" && find . | sort)
 for file in bin/quelvaric bin/quelvaric-report bin/quelvaric-launcher share/man/man1/quelvaric.1.gz \
-            share/man/man1/quelvaric-report.1.gz share/doc/quelvaric/README.md \
+            share/man/man1/quelvaric-report.1.gz share/man/man1/quelvaric-launcher.1.gz share/doc/quelvaric/README.md \
+            share/doc/quelvaric/docs/index.md share/doc/quelvaric/docs/results.schema.json \
             share/doc/quelvaric/CHANGELOG.md "share/modulefiles/quelvaric/$version.lua" \
             "share/modulefiles/quelvaric/$version" share/quelvaric/quelvaric.sbatch; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
@@ -146,8 +147,35 @@ for module in "$version.lua" "$version"; do
     [ "$QUELVARIC_ROOT" = "$QUELVARIC_PREFIX" ] || { echo "QUELVARIC_ROOT=$QUELVARIC_ROOT"; exit 1; }
     [ "$(quelvaric --version)" = "quelvaric $QUELVARIC_VERSION" ]
     man -w quelvaric
+    man -w ls >/dev/null || { echo "the system'"'"'s man pages are hidden: MANPATH=$MANPATH"; exit 1; }
   ' || fail "the module file $module, copied into another tree, did not set the programs up"
 done
+
+step "the Tcl module file under Environment Modules, in a root of its own"
+# Environment Modules conflicts with Lmod as a Debian package, so its
+# modulecmd.tcl runs from the package unpacked here (scripts/install-deps.sh
+# keeps the package in apt's cache).
+modules_deb=$(ls /var/cache/apt/archives/environment-modules_*.deb 2>/dev/null | tail -n 1)
+if [ -z "$modules_deb" ] || [ ! -x /usr/bin/tclsh ]; then
+  echo "skipped: no environment-modules package in apt's cache, or no tclsh"
+else
+  dpkg-deb -x "$modules_deb" "$work/modules-root"
+  modulecmd=$(ls "$work"/modules-root/usr/lib/*/modulecmd.tcl "$work"/modules-root/usr/lib/modulecmd.tcl 2>/dev/null | head -n 1)
+  [ -n "$modulecmd" ] || fail "no modulecmd.tcl in $modules_deb"
+  for tree in "$work/site-$version" "$prefix/share/modulefiles"; do
+    env -i HOME="$work" PATH=/usr/bin:/bin MODULEPATH="$tree" MODULESHOME="$work/modules-root/usr/share/modules" \
+      tclsh "$modulecmd" sh load quelvaric >"$work/modules-load.sh" 2>"$work/modules-load.err" ||
+      { cat "$work/modules-load.err"; fail "Environment Modules could not load the Tcl file of $tree"; }
+    in_clean_env "$tree" '
+      set -e
+      . "$HOME/modules-load.sh"
+      [ "$QUELVARIC_ROOT" = "$QUELVARIC_PREFIX" ] || { echo "QUELVARIC_ROOT=$QUELVARIC_ROOT"; exit 1; }
+      [ "$(quelvaric --version)" = "quelvaric $QUELVARIC_VERSION" ]
+      man -w quelvaric
+      man -w ls >/dev/null || { echo "the system'"'"'s man pages are hidden: MANPATH=$MANPATH"; exit 1; }
+    ' || fail "the Tcl file of $tree under Environment Modules did not set the programs up"
+  done
+fi
 
 step "a moved installed tree: the module file finds the prefix from its own place"
 mv "$prefix" "$prefix-moved"
@@ -160,7 +188,9 @@ in_clean_env "$prefix-moved/share/modulefiles" '
 ' || fail "the module file of a moved tree did not find it"
 mv "$prefix-moved" "$prefix"
 
-step "the Debian package, installed into a throwaway root"
+step "the Debian package: lintian, then installed into a throwaway root"
+# Debian's own check of a package, errors and warnings alike.
+lintian --allow-root --fail-on error,warning "$package" || fail "lintian finds faults in the package"
 dpkg-deb -f "$package" Package Version Depends Conflicts Provides
 [ "$(dpkg-deb -f "$package" Package)" = "quelvaric-$mpi" ] || fail "the package is not named for its MPI"
 [ "$(dpkg-deb -f "$package" Provides)" = quelvaric ] || fail "the package does not provide quelvaric"
