@@ -196,7 +196,12 @@ dpkg-deb -f "$package" Package Version Depends Conflicts Provides
 [ "$(dpkg-deb -f "$package" Provides)" = quelvaric ] || fail "the package does not provide quelvaric"
 dpkg-deb -f "$package" Conflicts | grep -q "quelvaric-$([ "$mpi" = openmpi ] && echo mpich || echo openmpi)" ||
   fail "the package does not conflict with the other MPI's"
-# Stripped, Release: the programs carry no debugging sections.
+# Stripped, Release: the programs carry no debugging sections, and the
+# whole package stays small (a debugging build's quelvaric-report alone
+# takes 13 MB).
+size=$(dpkg-deb -f "$package" Installed-Size)
+echo "Installed-Size: $size KiB"
+[ "$size" -lt 8192 ] || fail "the package installs $size KiB, more than a stripped Release build"
 dpkg-deb -x "$package" "$work/unpacked"
 for program in quelvaric quelvaric-report; do
   file "$work/unpacked/usr/bin/$program" | grep -q "not stripped" && fail "$program is not stripped"
