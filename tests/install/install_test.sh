@@ -134,21 +134,23 @@ in_clean_env "$prefix/share/modulefiles" '
 ' || fail "the Tcl module file did not set the programs up"
 mv "$work/lua-aside" "$prefix/share/modulefiles/quelvaric/$version.lua"
 
+# What a module file loaded for the installed prefix sets up: that prefix,
+# the programs, their man pages, and still the system's man pages.
+set_up_for_prefix='
+  [ "$QUELVARIC_ROOT" = "$QUELVARIC_PREFIX" ] || { echo "QUELVARIC_ROOT=$QUELVARIC_ROOT"; exit 1; }
+  [ "$(quelvaric --version)" = "quelvaric $QUELVARIC_VERSION" ]
+  man -w quelvaric
+  man -w ls >/dev/null || { echo "the system'"'"'s man pages are hidden: MANPATH=$MANPATH"; exit 1; }
+'
+
 step "module files copied into a site's module tree, each alone"
 # A site publishes module files by copying them into its own tree: the
 # prefix written in at install time finds the programs from there.
 for module in "$version.lua" "$version"; do
   mkdir -p "$work/site-$module/quelvaric"
   cp "$prefix/share/modulefiles/quelvaric/$module" "$work/site-$module/quelvaric/"
-  in_clean_env "$work/site-$module" '
-    set -e
-    module use "$QUELVARIC_MODULES"
-    module load quelvaric
-    [ "$QUELVARIC_ROOT" = "$QUELVARIC_PREFIX" ] || { echo "QUELVARIC_ROOT=$QUELVARIC_ROOT"; exit 1; }
-    [ "$(quelvaric --version)" = "quelvaric $QUELVARIC_VERSION" ]
-    man -w quelvaric
-    man -w ls >/dev/null || { echo "the system'"'"'s man pages are hidden: MANPATH=$MANPATH"; exit 1; }
-  ' || fail "the module file $module, copied into another tree, did not set the programs up"
+  in_clean_env "$work/site-$module" "set -e; module use \"\$QUELVARIC_MODULES\"; module load quelvaric; $set_up_for_prefix" ||
+    fail "the module file $module, copied into another tree, did not set the programs up"
 done
 
 step "the Tcl module file under Environment Modules, in a root of its own"
@@ -166,14 +168,8 @@ else
     env -i HOME="$work" PATH=/usr/bin:/bin MODULEPATH="$tree" MODULESHOME="$work/modules-root/usr/share/modules" \
       tclsh "$modulecmd" sh load quelvaric >"$work/modules-load.sh" 2>"$work/modules-load.err" ||
       { cat "$work/modules-load.err"; fail "Environment Modules could not load the Tcl file of $tree"; }
-    in_clean_env "$tree" '
-      set -e
-      . "$HOME/modules-load.sh"
-      [ "$QUELVARIC_ROOT" = "$QUELVARIC_PREFIX" ] || { echo "QUELVARIC_ROOT=$QUELVARIC_ROOT"; exit 1; }
-      [ "$(quelvaric --version)" = "quelvaric $QUELVARIC_VERSION" ]
-      man -w quelvaric
-      man -w ls >/dev/null || { echo "the system'"'"'s man pages are hidden: MANPATH=$MANPATH"; exit 1; }
-    ' || fail "the Tcl file of $tree under Environment Modules did not set the programs up"
+    in_clean_env "$tree" "set -e; . \"\$HOME/modules-load.sh\"; $set_up_for_prefix" ||
+      fail "the Tcl file of $tree under Environment Modules did not set the programs up"
   done
 fi
 
