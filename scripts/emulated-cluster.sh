@@ -38,11 +38,11 @@
 #              "$QV_CTL restore HOST" puts it back, "$QV_CTL on HOST CMD..."
 #              runs CMD on HOST, "$QV_CTL sshd-down HOST" stops HOST's sshd
 # and ~/hosts.mpich and ~/hosts.openmpi, host files naming the compute
-# hosts with one process each, and exits with COMMAND's status. Needs root, namespaces and, for sshfs,
-# FUSE; for GlusterFS, FUSE and glusterd (Debian: glusterfs-server,
-# glusterfs-client). Nothing is left behind: every process started on the hosts is
-# ended, every mount goes with its namespace, and the state folder is
-# removed.
+# hosts with one process each, and exits with COMMAND's status. Needs root,
+# namespaces and, for sshfs, FUSE; for GlusterFS, FUSE and glusterd (Debian:
+# glusterfs-server, glusterfs-client). Nothing is left behind: every
+# process started on the hosts is ended, every mount goes with its
+# namespace, and the state folder is removed.
 set -euo pipefail
 
 self=$(readlink -f "$0")

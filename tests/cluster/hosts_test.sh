@@ -16,12 +16,32 @@
 # hosts that the manual gives (docs/cluster.md, the blocks marked
 # "emulated-hosts"), run as written from the checkout, with a host file
 # under each MPI; the build folders must then be the checkout's
-# build/mpich and build/openmpi, which those lines name. Exits 77 (skipped) where the cluster cannot be built (not root, no
-# namespaces, no sshd or FUSE).
+# build/mpich and build/openmpi, which those lines name. Exits 77 (skipped)
+# where the cluster cannot be built (not root, no namespaces, no sshd or
+# FUSE).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 cluster="$here/../../scripts/emulated-cluster.sh"
+
+# results_file_fault <results file> <report tool>: says what is wrong with
+# the results file of a run of three processes on qv1 to qv3, and fails, or
+# says nothing: each worker's 12 lines name its own host (worker k runs on
+# qv(k+1)), and quelvaric-report reads the file as complete.
+results_file_fault() {
+  local file=$1 report=$2 k host lines shown
+  for k in 1 2; do
+    host="qv$((k + 1))"
+    lines=$(grep -c "^Thread:$k @" "$file")
+    [ "$lines" = 12 ] || { echo "worker $k has $lines lines, not 12"; return 1; }
+    [ "$(grep "^Thread:$k @" "$file" | grep -c -v "^Thread:$k @$host")" = 0 ] ||
+      { echo "a line of worker $k names another host than $host"; return 1; }
+  done
+  if [ -x "$report" ]; then
+    shown=$("$report" show "$file" 2>&1 >/dev/null) ||
+      { echo "quelvaric-report does not read the results file as complete: $shown"; return 1; }
+  fi
+}
 
 # ------------------------------------------------------------ on the cluster
 # Runs on qv1: QV_HOSTS, QV_WORK, QV_DISK and QV_CTL come from the cluster.
@@ -56,22 +76,16 @@ if [ "${1:-}" = "--scenario" ]; then
     local folder=$1 report=$2 results
     results=$(ls "$folder" | grep -c '^results_drives_windows_clusters @ qv1 @ local date ')
     [ "$results" = 1 ] || { fail "expected one results file named after qv1, found $results"; return; }
-    local file
+    local file fault
     file=$(ls "$folder"/results_drives_windows_clusters*)
+    fault=$(results_file_fault "$file" "$report") || fail "$fault"
     for k in 1 2; do
-      local host="qv$((k + 1))" lines
-      lines=$(grep -c "^Thread:$k @" "$file")
-      [ "$lines" = 12 ] || fail "worker $k has $lines lines, not 12"
-      [ "$(grep "^Thread:$k @" "$file" | grep -c -v "^Thread:$k @$host")" = 0 ] ||
-        fail "a line of worker $k names another host than $host"
+      local host="qv$((k + 1))"
       [ -f "$folder/data64-windows-$k @$host" ] && [ -f "$folder/data64-windows-$k @$host.tmp" ] ||
         fail "worker $k's files are not in the shared folder"
     done
     [ -f "$folder/data64-windows-single" ] || fail "rank 0's data file is not in the shared folder"
     compgen -G "$folder/quelvaric-folder-mark*" >/dev/null && fail "the run's folder marker was left behind"
-    if [ -x "$report" ]; then
-      "$report" show "$file" >"$out/show" 2>&1 || { cat "$out/show"; fail "quelvaric-report does not read the results file as complete"; }
-    fi
   }
 
   # expect_run <name> <mpi> <program> [launcher options]: exit 0, nothing on
@@ -391,13 +405,7 @@ run_documented() { # <mpi>
   if [ -z "$failed" ] && [ "$(printf '%s\n' "$results" | grep -c .)" != 1 ]; then
     failed="not one results file of qv1 in ~/emulated/$mpi"
   fi
-  if [ -z "$failed" ]; then
-    for k in 1 2; do
-      [ "$(grep -c "^Thread:$k @qv$((k + 1))" "$results")" = 12 ] || failed="worker $k's lines do not name qv$((k + 1))"
-    done
-    "$mpich/quelvaric-report" show "$results" >/dev/null 2>"$work/report" ||
-      failed="quelvaric-report does not read it as complete: $(cat "$work/report")"
-  fi
+  if [ -z "$failed" ]; then failed=$(results_file_fault "$results" "$mpich/quelvaric-report"); fi
   if [ -n "$failed" ]; then
     echo "FAILED [documented-$mpi] the manual's lines: $failed"
     printf '%s\n' "$lines" | sed 's/^/  line: /'

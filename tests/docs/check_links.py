@@ -20,7 +20,6 @@ class Page(html.parser.HTMLParser):
         self.ids = set()
         self.links = []
         self.sections = []
-        self._in_h2 = False
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
@@ -100,7 +99,7 @@ def check_contents(pages, problems):
 MARKDOWN_LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)")
 
 
-def check_readme(readme, site, pages, problems):
+def check_readme(readme, pages, problems):
     base = os.path.dirname(os.path.abspath(readme))
     in_fence = False
     with open(readme, encoding="utf-8") as f:
@@ -134,7 +133,7 @@ def main():
     problems = []
     pages = check_site(site, problems)
     check_contents(pages, problems)
-    check_readme(readme, site, pages, problems)
+    check_readme(readme, pages, problems)
     for problem in problems:
         print(f"check_links: {problem}", file=sys.stderr)
     print(f"check_links: {len(pages)} pages, {len(problems)} broken links", file=sys.stderr)

@@ -6,9 +6,11 @@
 # DESTDIR; the build folder is then removed, and in a clean environment
 # the module file is loaded, both programs answer --version with the
 # project's version, man finds the pages, and a small job runs through the
-# installed launcher. Last, the Debian package is installed into a
-# throwaway root and run from there. Exits 77 (skipped) with its reason
-# where Lmod, mandoc or dpkg is missing.
+# installed launcher; the module files, copied into a site's tree, load
+# there under Lmod, and the Tcl one under Environment Modules too. Last,
+# the Debian package, checked by lintian, and the RPM are installed into
+# throwaway roots and run from there. Exits 77 (skipped) with its reason
+# where Lmod, mandoc, dpkg, man, file, rpmbuild or lintian is missing.
 set -eu
 source_dir=$(cd "$1" && pwd)
 mpi=${2:-mpich}
@@ -77,8 +79,8 @@ rm -rf "$work/build"
 step "the installed tree"
 (cd "$prefix" && find . | sort)
 for file in bin/quelvaric bin/quelvaric-report bin/quelvaric-launcher share/man/man1/quelvaric.1.gz \
-            share/man/man1/quelvaric-report.1.gz share/man/man1/quelvaric-launcher.1.gz share/doc/quelvaric/README.md \
-            share/doc/quelvaric/docs/index.md share/doc/quelvaric/docs/results.schema.json \
+            share/man/man1/quelvaric-report.1.gz share/man/man1/quelvaric-launcher.1.gz \
+            share/doc/quelvaric/README.md share/doc/quelvaric/docs/index.md share/doc/quelvaric/docs/results.schema.json \
             share/doc/quelvaric/CHANGELOG.md "share/modulefiles/quelvaric/$version.lua" \
             "share/modulefiles/quelvaric/$version" share/quelvaric/quelvaric.sbatch; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
