@@ -29,7 +29,7 @@ using namespace quelvaric;
 using namespace quelvaric::bench;
 
 Progress& noProgress() {
-  static Progress progress("bench", 0);
+  static Progress progress(0, 1, "bench", ProgressSettings::everyProcess(0));
   return progress;
 }
 

@@ -98,7 +98,7 @@ void programPasses(std::int64_t first, std::int64_t second, double& writeRate, d
   SingleNodeStreams streams;
   SingleNodeRates rates;
   std::unique_ptr<char[]> block;
-  Progress noProgress("bench", 0);
+  Progress noProgress(0, 1, "bench", ProgressSettings::everyProcess(0));
   SingleNodeSuite suite{quiet, workload, streams, rates, block, noProgress};
   for (const MeasurementSection& section : sectionsCounting(Counted::Characters)) {
     runSingleNodeSection(suite, section);

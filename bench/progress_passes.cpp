@@ -55,11 +55,13 @@ void measureSlice(int turn, const RunContext& context, const Group& group, Rates
     alternate(
         turn,
         [&] {
-          Progress progress("bench", 0);
+          Progress progress(context.rank, context.worldSize, "bench",
+                            ProgressSettings::everyProcess(0));
           group(counted, progress, off);
         },
         [&] {
-          Progress progress("rank " + std::to_string(context.rank) + " (bench)", kOnInterval);
+          Progress progress(context.rank, context.worldSize, "bench",
+                            ProgressSettings::everyProcess(kOnInterval));
           progress.start();
           group(counted, progress, on);
           progress.stop();
@@ -165,7 +167,7 @@ void compareWorkerPhases(const RunContext& context) {
     for (Counted counted : counts) {
       for (const MeasurementSection& section : sectionsCounting(counted)) {
         if (context.rank == 0) {
-          Progress none("bench", 0);
+          Progress none(0, 1, "bench", ProgressSettings::everyProcess(0));
           waitQuietlyForMessageFrom(1);
           reportClusterSection({context, *tables, quiet, noRates, none}, section);
           continue;

@@ -2,6 +2,7 @@
 # Debian package that CPack makes of it:
 #
 #   bin/quelvaric, bin/quelvaric-report, bin/quelvaric-launcher
+#   libexec/quelvaric/quelvaric-relay (the launcher's relay of a job's output)
 #   share/man/man1/quelvaric.1.gz, quelvaric-report.1.gz, quelvaric-launcher.1.gz
 #   share/doc/quelvaric/README.md, CHANGELOG.md, LICENSE, docs/...
 #   share/modulefiles/quelvaric/<version>.lua (Lmod) and <version> (Tcl)
@@ -17,6 +18,7 @@ if(WIN32)
 else()
   install(PROGRAMS ${CMAKE_BINARY_DIR}/install/quelvaric-launcher
           DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS quelvaric-relay RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quelvaric)
 endif()
 
 # Man pages are installed compressed, as man-db and Debian's packages have

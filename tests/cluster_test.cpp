@@ -73,7 +73,8 @@ double knownElapsed(int phase, int k) {
 // the coordinator must read only slot k of what worker k sent.
 // failureWarnings are the phase's warning lines as the worker printed them.
 void sendKnownReport(const RunContext& context, RankTables& tables, ResultSends& sends,
-                     Measurement phase, const std::string& failureWarnings = "") {
+                     Measurement phase, const std::string& failureWarnings = "",
+                     const std::vector<StallRecord>& stalls = {}) {
   PhaseTimes& times = tables.times(phase);
   const int p = static_cast<int>(phase);
   times.rate.fill(-1e9);
@@ -83,7 +84,7 @@ void sendKnownReport(const RunContext& context, RankTables& tables, ResultSends&
   times.elapsed[context.rank] = knownElapsed(p, context.rank);
   tables.ownRanks[context.rank] = context.rank;
   std::ostringstream printed;
-  sends.send(context, tables, phase, failureWarnings, printed);
+  sends.send(context, tables, phase, failureWarnings, stalls, printed);
   EXPECT_EQ(printed.str(), failureWarnings);
 }
 
@@ -128,7 +129,8 @@ TEST_F(ClusterTest, ReportsAreCollectedInRankOrderWhateverOrderWorkersFinish) {
 // one elapsed time, its name and its rank, in that order and with tag 0.
 TEST_F(ClusterTest, ResultMessagesCarryOnlyTheWorkersOwnEntries) {
   if (!isCoordinator()) {
-    // Worker 1's phase failed; its warning adds one message of its length.
+    // Worker 1's phase failed; its warning adds one message of its length,
+    // and a character that says what kind of warning it is.
     sendKnownReport(context, *tables, sends, Measurement::CharacterRead,
                     context.rank == 1 ? failureWarning(Measurement::CharacterRead, 1) : "");
     return;
@@ -137,9 +139,9 @@ TEST_F(ClusterTest, ResultMessagesCarryOnlyTheWorkersOwnEntries) {
   for (int k = 1; k <= workers(); ++k) {
     SCOPED_TRACE("worker " + std::to_string(k));
     const int failureLength =
-        k == 1
-            ? static_cast<int>(failureWarning(Measurement::CharacterRead, 1).size() - lead.size())
-            : 0;
+        k == 1 ? static_cast<int>(failureWarning(Measurement::CharacterRead, 1).size() -
+                                  lead.size() + 1)
+               : 0;
     const struct {
       MPI_Datatype type;
       int count;
@@ -164,19 +166,41 @@ TEST_F(ClusterTest, ResultMessagesCarryOnlyTheWorkersOwnEntries) {
   }
 }
 
-// Failures of the workers' phases come to rank 0 with their results and
-// end the results file, one "Warning: " line each, in phase and rank order;
-// a phase without failures adds nothing.
-TEST_F(ClusterTest, WorkersFailuresEndTheResultsFile) {
+StallRecord stallOf(Measurement measurement, bool measuring, const std::string& file) {
+  StallRecord stall;
+  stall.activity =
+      measuring ? ProgressSnapshot::Activity::Measuring : ProgressSnapshot::Activity::Working;
+  stall.measured = measuring;
+  stall.measurement = measurement;
+  stall.file = file;
+  stall.seconds = 25;
+  return stall;
+}
+
+// Failures and stalls of the workers' phases come to rank 0 with their
+// results and end the results file with rank 0's own, one "Warning: " line
+// each: measurement by measurement, rank 0's first and then the workers' in
+// rank order, and stalls outside the measurements last. A phase without
+// either adds nothing; a stall is no failed measurement.
+TEST_F(ClusterTest, WorkersFailuresAndStallsEndTheResultsFile) {
   const Measurement phases[] = {Measurement::StreamHandling, Measurement::CharacterWrite,
                                 Measurement::BlockWrite};
+  const std::string data = "data64-windows-";
   if (!isCoordinator()) {
+    const bool odd = context.rank % 2 == 1;
     for (Measurement phase : phases) {
-      const bool failed = phase != Measurement::StreamHandling && context.rank % 2 == 1;
+      const bool failed = phase != Measurement::StreamHandling && odd;
       std::string warnings = failed ? failureWarning(phase, context.rank) : "";
       // Two failures of one phase arrive as two lines.
       if (failed && phase == Measurement::BlockWrite) warnings += warnings;
-      sendKnownReport(context, *tables, sends, phase, warnings);
+      std::vector<StallRecord> stalls;
+      if (!odd && phase == Measurement::StreamHandling) {
+        stalls.push_back(stallOf(phase, false, ""));
+      }
+      if (!odd && phase == Measurement::CharacterWrite) {
+        stalls.push_back(stallOf(phase, true, data + std::to_string(context.rank)));
+      }
+      sendKnownReport(context, *tables, sends, phase, warnings, stalls);
     }
     return;
   }
@@ -184,20 +208,53 @@ TEST_F(ClusterTest, WorkersFailuresEndTheResultsFile) {
   // Collected in the order rank 0 takes phases; printed in phase order.
   for (Measurement phase : phases)
     collectPhaseResults(context, *tables, phase, ignore, testing::quietProgress());
+  const std::string ownFailure = "character write pass: " + data +
+                                 "single.tmp: Is a directory (a transfer failed); its "
+                                 "figures do not describe completed file operations";
+  const bool workersFailed = workers() >= 1;
+  EXPECT_EQ(anyMeasurementFailed(*tables), workersFailed);
+  recordCoordinatorWarnings(*tables, {ownFailure},
+                            {stallOf(Measurement::BlockWrite, true, data + "single")});
+  EXPECT_TRUE(anyMeasurementFailed(*tables));
   std::ostringstream console, results, warnings;
-  reportWorkerFailures({console, results, warnings}, *tables);
+  reportRecordedWarnings({console, results, warnings}, *tables);
+
   std::string expectedResults, expectedWarnings;
-  for (Measurement phase : {Measurement::CharacterWrite, Measurement::BlockWrite}) {
-    for (int k = 1; k <= workers(); k += 2) {
-      const int lines = phase == Measurement::BlockWrite ? 2 : 1;
-      std::string text = failureWarning(phase, k);
-      text = "Thread:" + std::to_string(k) + " @" + fakeHostName(k) + ": " +
-             text.substr(std::string("quelvaric: warning: ").size());
-      for (int line = 0; line < lines; ++line) {
-        expectedResults += "Warning: " + text;
-        expectedWarnings += "quelvaric: warning: " + text;
-      }
+  const auto expect = [&](const std::string& text, bool alreadySaid) {
+    expectedResults += "Warning: " + text + "\n";
+    if (!alreadySaid) expectedWarnings += "quelvaric: warning: " + text + "\n";
+  };
+  const auto worker = [&](int k) {
+    return "Thread:" + std::to_string(k) + " @" + fakeHostName(k) + ": ";
+  };
+  const std::string lead = "quelvaric: warning: ";
+  expect(ownFailure, true);
+  for (int k = 1; k <= workers(); ++k) {
+    if (k % 2 == 1) {
+      const std::string text = failureWarning(Measurement::CharacterWrite, k);
+      expect(worker(k) + text.substr(lead.size(), text.size() - lead.size() - 1), false);
+    } else {
+      expect(worker(k) + "LowWrite phase: " + data + std::to_string(k) +
+                 ": stalled: no answer from the file system for 25 s; its figures include that "
+                 "wait",
+             false);
     }
+  }
+  expect("block write pass: " + data +
+             "single: stalled: no answer from the file system for 25 s; its figures include "
+             "that wait",
+         false);
+  for (int k = 1; k <= workers(); k += 2) {
+    const std::string text = failureWarning(Measurement::BlockWrite, k);
+    for (int line = 0; line < 2; ++line) {
+      expect(worker(k) + text.substr(lead.size(), text.size() - lead.size() - 1), false);
+    }
+  }
+  for (int k = 2; k <= workers(); k += 2) {
+    expect(worker(k) +
+               "stalled: no answer from the file system for 25 s before the first "
+               "measurement",
+           false);
   }
   EXPECT_EQ(results.str(), expectedResults);
   EXPECT_EQ(warnings.str(), expectedWarnings);

@@ -195,7 +195,8 @@ TEST_F(RunTest, TheLauncherKeepsWhatItMakesInAPrivateFolder) {
   const RunResult run =
       runJob(work,
              "-n 1 sh -c " +
-                 quoted("cd \"$TMPDIR\" && stat -c '%n %a %F' * */* >" + quoted(listing.string())),
+                 quoted("cd \"$TMPDIR\" && stat -c '%n %a %F' * */* >" + quoted(listing.string()) +
+                        " && echo 0 >\"$QUELVARIC_LAUNCHER_STATUS\""),
              options);
   EXPECT_EQ(run.status, 0) << run.errors;
   // Open MPI keeps a session folder of its own there (ompi.<host>...).
@@ -203,64 +204,207 @@ TEST_F(RunTest, TheLauncherKeepsWhatItMakesInAPrivateFolder) {
   for (const std::string& entry : splitLines(readFile(listing))) {
     if (entry.rfind("ompi.", 0) != 0) entries.push_back(entry);
   }
-  ASSERT_EQ(entries.size(), 3u) << readFile(listing);
+  ASSERT_EQ(entries.size(), 4u) << readFile(listing);
   const std::regex folder("quelvaric-launcher-[A-Za-z0-9]{6}");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(entries[0], match, folder)) << entries[0];
   const std::string name = match.str();
-  EXPECT_EQ(entries, (std::vector<std::string>{name + " 700 directory", name + "/output 600 fifo",
+  EXPECT_EQ(entries, (std::vector<std::string>{name + " 700 directory", name + "/errors 600 fifo",
+                                               name + "/output 600 fifo",
                                                name + "/status 644 regular empty file"}));
   for (const auto& entry : fs::directory_iterator(temporary)) {
     EXPECT_EQ(entry.path().filename().string().rfind("ompi.", 0), 0u) << entry.path();
   }
 }
 
-// A signal to the launcher ends the job, and the launcher with the shell's
-// status for that signal, not the MPI launcher's 2 or 1 (statuses of the
-// program's own). The launcher is started with INT as a terminal's shell
-// would leave it, not ignored as in a background job of a script.
+// A signal to the launcher, or to its whole process group as a terminal's
+// Ctrl-C or a batch system sends it, ends the job, and the launcher with
+// the shell's status for that signal, not the MPI launcher's 2 or 1
+// (statuses of the program's own); its private folder is removed, and a
+// console that took everything is not said to have gone away. The launcher
+// is started with INT as a terminal's shell would leave it, not ignored as
+// in a background job of a script.
 TEST_F(RunTest, ASignalToTheLauncherEndsTheJobWithTheShellsStatus) {
   const struct {
     const char* signal;
+    bool group;
     const char* status;
-  } cases[] = {{"INT", "130"}, {"TERM", "143"}, {"HUP", "129"}};
+  } cases[] = {{"INT", false, "130"},  {"TERM", false, "143"}, {"HUP", false, "129"},
+               {"QUIT", false, "131"}, {"TERM", true, "143"},  {"HUP", true, "129"}};
+  const fs::path temporary = scratch.path() / "tmp";
+  fs::create_directory(temporary);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.signal);
+    SCOPED_TRACE(std::string(c.signal) + (c.group ? " to the group" : ""));
     // The job says it runs by a file; the signal comes once it does.
     const fs::path running = scratch.path() / "running";
     const fs::path status = scratch.path() / "status";
+    const fs::path errors = scratch.path() / "errors";
     fs::remove(running);
     const std::string command =
-        "cd " + quoted(work.string()) + " && env --default-signal=INT " +
-        quoted(QUELVARIC_LAUNCHER) + " -n 1 sh -c " +
-        quoted("touch " + quoted(running.string()) + "; sleep 120") +
-        " </dev/null >/dev/null 2>&1 & launcher=$!; i=0; while [ ! -e " + quoted(running.string()) +
-        " ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; kill -" + c.signal +
-        " $launcher; wait $launcher; echo $? >" + quoted(status.string());
+        "cd " + quoted(work.string()) + " && TMPDIR=" + quoted(temporary.string()) +
+        " setsid env --default-signal=INT,QUIT " + quoted(QUELVARIC_LAUNCHER) + " -n 1 sh -c " +
+        quoted("touch " + quoted(running.string()) + "; sleep 120") + " </dev/null >" +
+        quoted((scratch.path() / "console").string()) + " 2>" + quoted(errors.string()) +
+        " & launcher=$!; i=0; while [ ! -e " + quoted(running.string()) +
+        " ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; kill -" + c.signal + " " +
+        (c.group ? "-" : "") + "$launcher; wait $launcher; echo $? >" + quoted(status.string());
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(std::system(("/bin/sh -c " + quoted(command)).c_str()), 0);
     EXPECT_EQ(readFile(status), std::string(c.status) + "\n");
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60);
+    EXPECT_EQ(readFile(errors).find("went away"), std::string::npos) << readFile(errors);
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the private folder is left behind";
   }
 }
 
 // Where the launcher cannot make its folder, the job runs all the same,
-// without the relay, and the launcher says so.
+// without the relay, and the launcher says so; a temporary folder that is
+// missing is only passed over for /tmp.
 TEST_F(RunTest, TheLauncherRunsTheJobWhereItCannotMakeItsFolder) {
-  // A folder that is missing (Open MPI's mpirun then makes it for itself).
   const std::string missing = (scratch.path() / "missing").string();
   RunOptions options;
   options.prelude = "export TMPDIR=" + quoted(missing) + ";";
-  const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
-  EXPECT_EQ(run.status, 0) << run.errors;
+  RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
   EXPECT_EQ(splitLines(run.errors),
-            std::vector<std::string>{"launcher: no private folder can be made in " + missing +
-                                     " (set TMPDIR to a folder you can write); the job runs "
-                                     "without the relay, so a console that goes away ends it, "
-                                     "and its status is the MPI launcher's"});
-  RunResult withoutNote = run;
-  withoutNote.errors.clear();
-  expectCompleteRun(work, withoutNote, {hostName(), hostName()});
+            std::vector<std::string>{"launcher: TMPDIR " + missing +
+                                     " cannot hold the launcher's private folder: it does not "
+                                     "exist or cannot be entered; the folder is made in /tmp"});
+  run.errors.clear();
+  expectCompleteRun(work, run, {hostName(), hostName()});
+
+  if (geteuid() != 0 || std::system("runuser -u nobody -- true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs root to run the job as the user nobody, in a folder it cannot write";
+  }
+  const std::string probe = "runuser -u nobody -- test -x " + quoted(QUELVARIC_SMALL_PROGRAM);
+  if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "the user nobody cannot run the program";
+  fs::remove_all(work);
+  fs::create_directory(work);
+  fs::permissions(scratch.path(),
+                  fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  fs::permissions(work, fs::perms::all);
+  const fs::path locked = scratch.path() / "locked";
+  fs::create_directory(locked);
+  ASSERT_EQ(std::system(("chown nobody " + quoted(locked.string())).c_str()), 0);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  options.prelude = "export TMPDIR=" + quoted(locked.string()) + ";";
+  options.user = "nobody";
+  run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(
+      splitLines(run.errors),
+      std::vector<std::string>{"launcher: no private folder can be made in " + locked.string() +
+                               " (set TMPDIR to a folder you can write); the job runs "
+                               "without the relay, so a console that goes away ends it, "
+                               "and its status is the MPI launcher's"});
+  EXPECT_EQ(resultsFilesIn(work).size(), 1u);
+}
+
+// A temporary folder that another user owns, or may write into without a
+// sticky bit, is not used: its owner could rename the private folder away
+// and put one of its own, with links, in its place. The launcher makes its
+// folder in /tmp, says why, and leaves the other folder untouched.
+TEST_F(RunTest, TheLauncherRefusesATemporaryFolderAnotherUserControls) {
+  if (geteuid() != 0 || getpwnam("nobody") == nullptr) {
+    GTEST_SKIP() << "needs root and the user nobody to own a folder of another user";
+  }
+  const fs::path owned = scratch.path() / "nobodys";
+  const fs::path open = scratch.path() / "open";
+  for (const fs::path& folder : {owned, open}) fs::create_directory(folder);
+  ASSERT_EQ(std::system(("chown nobody " + quoted(owned.string())).c_str()), 0);
+  fs::permissions(open, fs::perms::all);
+  const std::string nobody = std::to_string(getpwnam("nobody")->pw_uid);
+  const struct {
+    fs::path folder;
+    std::string reason;
+  } cases[] = {
+      {owned, owned.string() + " belongs to another user (uid " + nobody + ")"},
+      {open, "others may write into " + open.string() + ", which has no sticky bit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    RunOptions options;
+    options.prelude = "export TMPDIR=" + quoted(c.folder.string()) + ";";
+    const RunResult run =
+        runJob(work, "-n 1 sh -c " + quoted("echo 5 >\"$QUELVARIC_LAUNCHER_STATUS\""), options);
+    EXPECT_EQ(run.status, 5) << run.errors;
+    EXPECT_EQ(splitLines(run.errors),
+              std::vector<std::string>{"launcher: TMPDIR " + c.folder.string() +
+                                       " cannot hold the launcher's private folder: " + c.reason +
+                                       "; the folder is made in /tmp"});
+    EXPECT_TRUE(fs::is_empty(c.folder));
+  }
+}
+
+// Only rank 0's written status may say 0 to 5, the run's own meanings: a
+// job that wrote none ends with another, whatever its processes gave.
+TEST_F(RunTest, AJobThatWroteNoStatusNeverEndsWithARunsStatus) {
+  const struct {
+    const char* job;
+    int status;
+  } cases[] = {
+      {"exit 0", 6},
+      {"exit 3", 131},
+      // MPICH's launcher gives the signal's number (4), Open MPI's 128 + 4.
+      {"kill -ILL $$", 132},
+      {"kill -QUIT $$", 131},
+      {"echo 3 >\"$QUELVARIC_LAUNCHER_STATUS\"; kill -ILL $$", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    const RunResult run = runJob(work, "-n 1 sh -c " + quoted(c.job));
+    EXPECT_EQ(run.status, c.status) << run.errors;
+  }
+}
+
+// Standard error that is full, closed, or a pipe that nobody reads (full
+// before the job starts) stops, ends or hangs no job: it runs to its end,
+// into a whole results file, with its own status, the program alone and
+// under the launcher. What standard error cannot take is dropped within a
+// few seconds of the end.
+TEST_F(RunTest, StandardErrorThatTakesNothingHoldsUpNoRun) {
+  const fs::path fifo = scratch.path() / "unread";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string full =
+      "exec 3<>" + quoted(fifo.string()) + " && head -c 65536 /dev/zero >&3 && ";
+  const struct {
+    const char* name;
+    std::string before;
+    std::string errors;
+  } cases[] = {
+      {"full", "", "2>/dev/full"},
+      {"closed", "", "2>&-"},
+      {"unread", full, "2>" + quoted(fifo.string()) + " 3>&-"},
+  };
+  const std::string launcher = quoted(QUELVARIC_LAUNCHER) + " -n 3 ";
+  for (const auto& c : cases) {
+    for (const bool launched : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (launched ? " under the launcher" : " alone"));
+      fs::remove_all(work);
+      fs::create_directory(work);
+      const std::string command =
+          "cd " + quoted(work.string()) + " && " + c.before +
+          "QUELVARIC_PROGRESS_INTERVAL=0.1 QUELVARIC_PROGRESS_LINES=process timeout 120 " +
+          (launched ? launcher : "") + quoted(QUELVARIC_SMALL_PROGRAM) + " </dev/null >/dev/null " +
+          c.errors;
+      const auto start = std::chrono::steady_clock::now();
+      const int status = std::system(("/bin/sh -c " + quoted(command)).c_str());
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_LT(seconds, 30);
+      const std::vector<std::string> results = resultsFilesIn(work);
+      ASSERT_EQ(results.size(), 1u);
+      std::string last;
+      for (const std::string& line : splitLines(readFile(work / results[0]))) {
+        if (!line.empty()) last = line;
+      }
+      EXPECT_EQ(last.rfind(launched ? "Among all nodes, the average high reading"
+                                    : "Conventionally, it was: ",
+                           0),
+                0u)
+          << last;
+    }
+  }
 }
 
 // What a terminal shows of bytes written to it: a carriage return goes back

@@ -31,7 +31,8 @@ RunResult runJob(const fs::path& folder, const std::string& arguments, const Run
       (options.progressInterval.empty()
            ? ""
            : "env QUELVARIC_PROGRESS_INTERVAL=" + quoted(options.progressInterval) + " ") +
-      asUser + launcher() + " " + arguments + " " + options.input;
+      (options.environment.empty() ? "" : "env " + options.environment + " ") + asUser +
+      launcher() + " " + arguments + " " + options.input;
   const std::string console = " >" + quoted((out / "console").string());
   // Stamped, standard error goes through a pipe, and the job's status
   // through a file.

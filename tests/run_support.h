@@ -39,6 +39,8 @@ struct RunOptions {
   std::string prelude;
   // QUELVARIC_PROGRESS_INTERVAL for the job; unset when empty.
   std::string progressInterval;
+  // More of the job's environment: NAME=value words for env, quoted.
+  std::string environment;
   // Notes when each line of standard error came (RunResult::stamped).
   bool stampErrors = false;
   std::string epilogue;

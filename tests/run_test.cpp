@@ -125,44 +125,61 @@ std::string numbersMasked(const std::string& text) {
 }
 
 // Progress lines go to standard error only: none when they are turned off,
-// by default the end of every measurement of every process, with what it
-// did; a setting that is no interval is said and the default taken. The
-// console and the results file are the same whichever way.
+// by default rank 0's own end of every measurement (what it did) and its
+// lines for the job, and every process's own on request; a setting that is
+// no interval is said and the default taken. The console and the results
+// file are the same whichever way.
 TEST_F(RunTest, ProgressLinesChangeNothingButStandardError) {
   const std::string host = hostName();
   const auto endOf = [&](int rank, const char* measurement, const std::string& amount) {
     return "quelvaric: progress: rank " + std::to_string(rank) + " @ " + host + ": " + measurement +
            " done: " + amount;
   };
-  std::vector<std::string> ends;
+  std::vector<std::string> rankZeroEnds;
+  std::vector<std::string> everyEnd;
   for (int rank = 0; rank < 3; ++rank) {
     // The small workload: 64 files, 4096 characters and a second pass of
     // 2048 on rank 0, 4096 / (rank + 1) on a worker.
     const std::string moved = withThousands(4096 + 4096 / (rank == 0 ? 2 : rank + 1));
-    ends.push_back(endOf(rank, "stream handling", "64 files"));
-    ends.push_back(endOf(rank, "descriptor handling", "64 files"));
-    ends.push_back(endOf(rank, "character write", moved + " characters"));
-    ends.push_back(endOf(rank, "character read", moved + " characters"));
-    ends.push_back(endOf(rank, "block read", moved + " bytes"));
-    ends.push_back(endOf(rank, "block write", moved + " bytes"));
+    for (const std::string& end : {endOf(rank, "stream handling", "64 files"),
+                                   endOf(rank, "descriptor handling", "64 files"),
+                                   endOf(rank, "character write", moved + " characters"),
+                                   endOf(rank, "character read", moved + " characters"),
+                                   endOf(rank, "block read", moved + " bytes"),
+                                   endOf(rank, "block write", moved + " bytes")}) {
+      everyEnd.push_back(end);
+      if (rank == 0) rankZeroEnds.push_back(end);
+    }
   }
-  std::sort(ends.begin(), ends.end());
+  std::sort(rankZeroEnds.begin(), rankZeroEnds.end());
+  std::sort(everyEnd.begin(), everyEnd.end());
 
+  static const struct {
+    const char* interval;
+    const char* lines;
+    bool every;
+    bool none;
+  } cases[] = {{"0", "", false, true},
+               {"", "", false, false},
+               {"", "process", true, false},
+               {"5 s", "", false, false}};
   std::string firstConsole;
-  for (const char* interval : {"0", "", "5 s"}) {
-    SCOPED_TRACE(std::string("QUELVARIC_PROGRESS_INTERVAL=") + interval);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("QUELVARIC_PROGRESS_INTERVAL=") + c.interval +
+                 " QUELVARIC_PROGRESS_LINES=" + c.lines);
     fs::remove_all(work);
     fs::create_directory(work);
     RunOptions options;
-    options.progressInterval = interval;
+    options.progressInterval = c.interval;
+    if (*c.lines != '\0') options.environment = std::string("QUELVARIC_PROGRESS_LINES=") + c.lines;
     RunResult run = runJob(work, "-n 3 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
     std::vector<std::string> said;
     for (const std::string& line : run.progress) {
       said.push_back(std::regex_replace(line, std::regex(" in [0-9.]+ s$"), ""));
     }
     std::sort(said.begin(), said.end());
-    EXPECT_EQ(said, std::string(interval) == "0" ? std::vector<std::string>{} : ends);
-    if (std::string(interval) == "5 s") {
+    EXPECT_EQ(said, c.none ? std::vector<std::string>{} : c.every ? everyEnd : rankZeroEnds);
+    if (std::string(c.interval) == "5 s") {
       EXPECT_EQ(run.errors,
                 "quelvaric: warning: QUELVARIC_PROGRESS_INTERVAL is '5 s', not a number of "
                 "seconds from 0.1 to 86400 (or 0 for no progress lines); progress is shown "

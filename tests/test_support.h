@@ -43,7 +43,7 @@ class RemovedFolder {
 
 // No progress lines, for tests that do not look at them.
 inline Progress& quietProgress() {
-  static Progress progress("test", 0);
+  static Progress progress(0, 1, "test", ProgressSettings::everyProcess(0));
   return progress;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "cluster/message_tags.h"
 #include "format/terminal_text.h"
 #include "platform/platform.h"
 
@@ -16,7 +17,6 @@ namespace {
 constexpr int kCoordinator = 0;
 // Apart from the phase reports' tag 0, so that no answer can be taken for a
 // report.
-constexpr int kFolderTag = 1;
 constexpr int kNameCapacity = 128;
 constexpr int kFolderCapacity = 4096;
 

@@ -15,7 +15,7 @@ void workerStreamHandling(const WorkerSite& site) {
   const std::int64_t count = site.workload.handlingCount;
   tables.ownRanks[rank] = rank;
   buildRankDataName(tables.handlingName, rank, site.context.fileHostName());
-  FileFailures failures;
+  FileFailures failures(&site.progress.failures());
   ProgressCount& handled = site.progress.done();
   runWorkerPhase(
       site, {Measurement::StreamHandling, tables.handlingName, count},
@@ -39,7 +39,7 @@ void workerDescriptorHandling(const WorkerSite& site) {
   const std::int64_t count = site.workload.handlingCount;
   tables.ownRanks[rank] = rank;
   buildRankDataName(tables.descriptorName, rank, site.context.fileHostName());
-  FileFailures failures;
+  FileFailures failures(&site.progress.failures());
   ProgressCount& handled = site.progress.done();
   runWorkerPhase(
       site, {Measurement::DescriptorHandling, tables.descriptorName, count},

@@ -4,15 +4,17 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "cluster/message_tags.h"
 #include "format/results_format.h"
+#include "passes/stall_warnings.h"
 
 namespace quelvaric {
 namespace {
 
 constexpr int kCoordinator = 0;
-constexpr int kResultTag = 0;
 constexpr std::size_t kMessagesPerResult = 5;
 
 // Calls use with each line of text that is not empty, without its line end.
@@ -25,14 +27,27 @@ void forEachLine(std::string_view text, Use&& use) {
   }
 }
 
-// The warning lines without "quelvaric: warning: ", one per line.
-std::string withoutWarningLeads(const std::string& lines) {
+// What each line of a result's fifth message is, by its first character:
+// a failure of the phase, a stall while it ran, or one between
+// measurements.
+constexpr char kFailureLine = 'F';
+constexpr char kPhaseStallLine = 'S';
+constexpr char kOtherStallLine = 'B';
+
+// The warning lines without "quelvaric: warning: ", each after its kind.
+std::string warningMessage(const std::string& failureLines,
+                           const std::vector<StallRecord>& stalls) {
   std::string texts;
-  forEachLine(lines, [&](std::string_view line) {
+  forEachLine(failureLines, [&](std::string_view line) {
     const std::string_view lead(kWarningLead);
     if (line.substr(0, lead.size()) == lead) line.remove_prefix(lead.size());
-    texts.append(line).append("\n");
+    texts.append(1, kFailureLine).append(line).append("\n");
   });
+  for (const StallRecord& stall : stalls) {
+    texts.append(1, stallTouchesFigures(stall) ? kPhaseStallLine : kOtherStallLine)
+        .append(stallWarningText(stall, MeasurementNames::WorkerPhase))
+        .append("\n");
+  }
   return texts;
 }
 
@@ -50,7 +65,8 @@ ResultSends::~ResultSends() {
 // messages wait for their receive) would measure its later phases after
 // the coordinator's, not at the same time.
 void ResultSends::send(const RunContext& context, const RankTables& tables, Measurement phase,
-                       const std::string& failureWarnings, std::ostream& warnings) {
+                       const std::string& failureWarnings, const std::vector<StallRecord>& stalls,
+                       std::ostream& warnings) {
   if (!failureWarnings.empty()) warnings << failureWarnings << std::flush;
   const PhaseTimes& times = tables.times(phase);
   const int rank = context.rank;
@@ -68,7 +84,7 @@ void ResultSends::send(const RunContext& context, const RankTables& tables, Meas
   MPI_Isend(&sentRank, 1, MPI_INT, kCoordinator, kResultTag, MPI_COMM_WORLD, &request);
   requests_.push_back(request);
   std::string& failures = failures_[index(phase)];
-  failures = withoutWarningLeads(failureWarnings);
+  failures = warningMessage(failureWarnings, stalls);
   MPI_Isend(failures.data(), static_cast<int>(failures.size()), MPI_CHAR, kCoordinator, kResultTag,
             MPI_COMM_WORLD, &request);
   requests_.push_back(request);
@@ -82,9 +98,9 @@ void ResultSends::complete() {
 
 namespace {
 
-// The fifth message of a worker's result: its failure warnings, one per
-// line, of any length.
-void receiveFailures(int worker, Measurement phase, const std::string& workerName,
+// The fifth message of a worker's result: its warnings, one per line, of
+// any length.
+void receiveWarnings(int worker, Measurement phase, const std::string& workerName,
                      RankTables& tables) {
   MPI_Status status;
   MPI_Probe(worker, kResultTag, MPI_COMM_WORLD, &status);
@@ -93,7 +109,15 @@ void receiveFailures(int worker, Measurement phase, const std::string& workerNam
   std::string texts(static_cast<std::size_t>(length), '\0');
   MPI_Recv(texts.data(), length, MPI_CHAR, worker, kResultTag, MPI_COMM_WORLD, &status);
   forEachLine(texts, [&](std::string_view line) {
-    tables.workerFailures.push_back({phase, tables.inRanks[worker], workerName, std::string(line)});
+    RecordedWarning warning;
+    warning.kind =
+        line[0] == kFailureLine ? RecordedWarning::Kind::Failure : RecordedWarning::Kind::Stall;
+    warning.ofMeasurement = line[0] != kOtherStallLine;
+    warning.phase = phase;
+    warning.rank = tables.inRanks[worker];
+    warning.workerName = workerName;
+    warning.text = std::string(line.substr(1));
+    tables.recordedWarnings.push_back(std::move(warning));
   });
 }
 
@@ -106,6 +130,7 @@ double collectPhaseResults(const RunContext& context, RankTables& tables, Measur
   MPI_Status status;
   progress.beginCollection(phase, context.worldSize - 1);
   for (int k = 1; k < context.worldSize; ++k) {
+    progress.waitingForWorker();
     MPI_Recv(&inbox.rate[k], 1, MPI_DOUBLE, k, kResultTag, MPI_COMM_WORLD, &status);
     MPI_Recv(&inbox.elapsed[k], 1, MPI_DOUBLE, k, kResultTag, MPI_COMM_WORLD, &status);
     // Any name that fits a processorName fits here; the status tells how
@@ -117,10 +142,10 @@ double collectPhaseResults(const RunContext& context, RankTables& tables, Measur
     MPI_Recv(&tables.inRanks[k], 1, MPI_INT, k, kResultTag, MPI_COMM_WORLD, &status);
     phaseTotal += inbox.rate[k];
     inbox.workerName[k].assign(tables.inName, nameLength);
-    receiveFailures(k, phase, inbox.workerName[k], tables);
+    receiveWarnings(k, phase, inbox.workerName[k], tables);
+    progress.collected(k);
     printWorkerLines(workerPrefix(tables.inRanks[k], inbox.workerName[k]), inbox.elapsed[k],
                      inbox.rate[k]);
-    progress.collected(k);
   }
   progress.endCollection();
   return phaseTotal;
@@ -130,16 +155,55 @@ std::string workerPrefix(int rank, const std::string& workerName) {
   return kWorkerLabel + std::to_string(rank) + kWorkerHostMark + workerName;
 }
 
-void reportWorkerFailures(const ReportChannels& channels, const RankTables& tables) {
-  for (Measurement phase : kMeasurements) {
-    for (const WorkerFailure& failure : tables.workerFailures) {
-      if (failure.phase != phase) continue;
-      const std::string text =
-          workerPrefix(failure.rank, failure.workerName) + kAfterWarnedWorker + failure.text;
-      channels.warnings << kWarningLead + text + "\n" << std::flush;
-      writeLine(channels.results, kResultsWarningLead + text);
-    }
+void reportRecordedWarnings(const ReportChannels& channels, const RankTables& tables) {
+  std::vector<const RecordedWarning*> ordered;
+  for (const RecordedWarning& warning : tables.recordedWarnings) ordered.push_back(&warning);
+  // The measurements in run order, each rank 0's first; stalls between
+  // measurements last.
+  const auto place = [](const RecordedWarning* warning) {
+    return std::make_tuple(!warning->ofMeasurement,
+                           warning->ofMeasurement ? index(warning->phase) : 0, warning->rank);
+  };
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [&](const auto* a, const auto* b) { return place(a) < place(b); });
+  for (const RecordedWarning* warning : ordered) {
+    const std::string text = warning->rank == 0 ? warning->text
+                                                : workerPrefix(warning->rank, warning->workerName) +
+                                                      kAfterWarnedWorker + warning->text;
+    // Rank 0's failures were said on standard error when they happened.
+    const bool said = warning->rank == 0 && warning->kind == RecordedWarning::Kind::Failure;
+    if (!said) channels.warnings << kWarningLead + text + "\n" << std::flush;
+    writeLine(channels.results, kResultsWarningLead + text);
   }
+}
+
+void recordCoordinatorWarnings(RankTables& tables, const std::vector<std::string>& failures,
+                               const std::vector<StallRecord>& stalls) {
+  for (const std::string& text : failures) {
+    RecordedWarning warning;
+    warning.text = text;
+    for (const MeasurementTraits& traits : kMeasurementTable) {
+      if (text.rfind(std::string(traits.singleNodeName) + ": ", 0) == 0) {
+        warning.phase = traits.measurement;
+      }
+    }
+    tables.recordedWarnings.push_back(std::move(warning));
+  }
+  for (const StallRecord& stall : stalls) {
+    RecordedWarning warning;
+    warning.kind = RecordedWarning::Kind::Stall;
+    warning.ofMeasurement = stallTouchesFigures(stall);
+    warning.phase = stall.measurement;
+    warning.text = stallWarningText(stall, MeasurementNames::SingleNode);
+    tables.recordedWarnings.push_back(std::move(warning));
+  }
+}
+
+bool anyMeasurementFailed(const RankTables& tables) {
+  return std::any_of(tables.recordedWarnings.begin(), tables.recordedWarnings.end(),
+                     [](const RecordedWarning& warning) {
+                       return warning.kind == RecordedWarning::Kind::Failure;
+                     });
 }
 
 double phaseAverage(double phaseTotal, int worldSize) {

@@ -33,9 +33,11 @@ class ResultSends {
   ResultSends& operator=(const ResultSends&) = delete;
 
   // failureWarnings holds the warning lines as the passes' warn functions
-  // wrote them; they are printed on warnings first.
+  // wrote them; they are printed on warnings first. stalls are the stalls
+  // named since the last result, which rank 0 records.
   void send(const RunContext& context, const RankTables& tables, Measurement phase,
-            const std::string& failureWarnings, std::ostream& warnings);
+            const std::string& failureWarnings, const std::vector<StallRecord>& stalls,
+            std::ostream& warnings);
   void complete();
 
  private:
@@ -53,7 +55,7 @@ using WorkerLinePrinter =
 
 // Receives the results of one phase from ranks 1, 2, ... in ascending order,
 // each from its own explicit source, prints each worker's lines as soon as
-// its result is in, keeps its failures in tables.workerFailures, and
+// its result is in, keeps its warnings in tables.recordedWarnings, and
 // returns the sum of the workers' rates. progress counts the results in.
 double collectPhaseResults(const RunContext& context, RankTables& tables, Measurement phase,
                            const WorkerLinePrinter& printWorkerLines, Progress& progress);
@@ -61,11 +63,23 @@ double collectPhaseResults(const RunContext& context, RankTables& tables, Measur
 // "Thread:3 @node07": the start of every per-worker line.
 std::string workerPrefix(int rank, const std::string& workerName);
 
-// After the last report line, one warning per failed measurement of a
-// worker, in phase and rank order: "Warning: Thread:3 @node07: <what the
-// worker warned>" in the results file, the same after "quelvaric: warning: "
-// on the warnings channel.
-void reportWorkerFailures(const ReportChannels& channels, const RankTables& tables);
+// After the last report line, one warning for each of tables'
+// recordedWarnings: measurement by measurement in run order, rank 0's
+// first, then the workers' in rank order, stalls between measurements
+// last. "Warning: Thread:3 @node07: <what the worker warned>" in the
+// results file ("Warning: <what rank 0 warned>" for rank 0's), the same
+// after "quelvaric: warning: " on the warnings channel, except rank 0's
+// failures, which it said there when they happened.
+void reportRecordedWarnings(const ReportChannels& channels, const RankTables& tables);
+
+// Rank 0's own warnings for the record: the failed measurements' lines as
+// warnFailedMeasurement wrote them (without their lead), and the stalls it
+// named.
+void recordCoordinatorWarnings(RankTables& tables, const std::vector<std::string>& failures,
+                               const std::vector<StallRecord>& stalls);
+
+// Whether a measurement of rank 0 or of a worker failed.
+bool anyMeasurementFailed(const RankTables& tables);
 
 // The total per worker; the coordinator is not a worker.
 double phaseAverage(double phaseTotal, int worldSize);

@@ -42,7 +42,8 @@ void runWorkerPhase(const WorkerSite& site, const MeasurementOutline& outline, W
   recordPhaseTimes(site.tables.times(phase), site.rank(), stretch.start, stretch.end, moved());
   std::ostringstream failed;
   warn(failed, traitsOf(phase).workerPhaseName);
-  site.sends.send(site.context, site.tables, phase, failed.str(), site.warnings);
+  site.sends.send(site.context, site.tables, phase, failed.str(), site.progress.takeStalls(),
+                  site.warnings);
 }
 
 }  // namespace quelvaric

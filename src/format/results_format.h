@@ -94,6 +94,16 @@ constexpr char kWarningLead[] = "quelvaric: warning: ";
 // results file after the worker's "Thread:<rank> @<host>: "; a measurement
 // is named by its single-node or worker phase name (core/measurement.h).
 constexpr char kAfterWarnedWorker[] = ": ";
+// How a failed measurement's warning ends.
+constexpr char kFailedFiguresEnd[] = "; its figures do not describe completed file operations";
+// A stall that was named while a measurement ran: "<measurement>: <file>:
+// stalled: no answer from the file system for 25 s; its figures include
+// that wait". A stall outside the measurements has no measurement, no file
+// and no end: "stalled: no answer from the file system for 25 s between
+// measurements, after <measurement>". Either after the worker's prefix
+// where a worker's.
+constexpr char kStalledLead[] = "stalled: ";
+constexpr char kStalledFiguresEnd[] = "; its figures include that wait";
 
 inline double inMillions(double value) {
   return value / kMillion;

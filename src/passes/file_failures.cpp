@@ -8,8 +8,12 @@
 namespace quelvaric {
 
 void FileFailures::note(std::int64_t& counter) noexcept {
-  if (firstError == 0) firstError = errno;
+  if (firstError == 0) {
+    firstError = errno;
+    if (live != nullptr) live->firstError.store(firstError, std::memory_order_relaxed);
+  }
   ++counter;
+  if (live != nullptr) live->failed.set(creates + opens + deletes);
 }
 
 std::string FileFailures::describe(std::int64_t attempts) const {
@@ -34,7 +38,17 @@ int failureCountSlot() {
   return slot;
 }
 
+// The stream's own slot for where its warnings are kept (std::ios_base::pword).
+int recordSlot() {
+  static const int slot = std::ios_base::xalloc();
+  return slot;
+}
+
 }  // namespace
+
+void recordFailedMeasurements(std::ios_base& warnings, std::vector<std::string>* into) {
+  warnings.pword(recordSlot()) = into;
+}
 
 long failedMeasurementsWarned(std::ios_base& warnings) {
   return warnings.iword(failureCountSlot());
@@ -46,8 +60,11 @@ void warnFailedMeasurement(std::ostream& warnings, std::string_view measurement,
   std::string line = kWarningLead;
   line.append(measurement).append(": ").append(file).append(": ");
   if (error != 0) line.append(std::strerror(error)).append(" ");
-  line.append("(").append(detail).append(
-      "); its figures do not describe completed file operations\n");
+  line.append("(").append(detail).append(")").append(kFailedFiguresEnd).append("\n");
+  if (auto* into = static_cast<std::vector<std::string>*>(warnings.pword(recordSlot()))) {
+    into->push_back(
+        line.substr(std::strlen(kWarningLead), line.size() - std::strlen(kWarningLead) - 1));
+  }
   // One write, so that lines of processes sharing a terminal do not mix.
   warnings << line << std::flush;
 }

@@ -4,12 +4,19 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "progress/progress.h"
 
 namespace quelvaric {
 
 // Failed file operations of one measurement. Counting happens inside the
-// timed stretch, so recording a failure reads errno and nothing else.
+// timed stretch, so recording a failure reads errno and nothing else; the
+// progress thread sees the count and the first error through live.
 struct FileFailures {
+  explicit FileFailures(ProgressFailures* live = nullptr) : live(live) {}
+
+  ProgressFailures* live;
   std::int64_t creates = 0;
   std::int64_t opens = 0;
   std::int64_t deletes = 0;
@@ -25,6 +32,11 @@ struct FileFailures {
 // failed: its figures then do not describe work that was done.
 void warnFailedMeasurement(std::ostream& warnings, std::string_view measurement,
                            std::string_view file, int error, std::string_view detail);
+
+// From now on, every failed measurement's line that warnFailedMeasurement
+// writes on warnings is also kept in into, without its lead and line end
+// (none are when into is null).
+void recordFailedMeasurements(std::ios_base& warnings, std::vector<std::string>* into);
 
 // How many failed measurements a warnings stream has been told of by
 // warnFailedMeasurement: a run with any ends with a status that says so.

@@ -3,6 +3,8 @@
 // time. Each system's calls are in posix/ and windows/.
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,6 +36,19 @@ std::string currentPathOf(int descriptor) {
   if (path.empty()) return {};
   if (!identityOfPath(path.c_str()).sameFileAs(identityOfDescriptor(descriptor))) return {};
   return path;
+}
+
+std::size_t writeStandardErrorWithin(std::string_view text, int milliseconds) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const std::size_t piece = std::min(text.size() - written, kStandardErrorPiece);
+    if (!standardErrorTakesWithin(milliseconds)) break;
+    const std::int64_t done = writeFile(2, text.data() + written, static_cast<std::int64_t>(piece));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;
+    written += static_cast<std::size_t>(done);
+  }
+  return written;
 }
 
 std::string currentWorkingDirectory() {

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 // The few operating-system calls that differ between POSIX systems and
 // Windows. Everything else in the program uses standard C++ only.
@@ -125,13 +128,17 @@ std::string currentPathOf(int descriptor);
 // folder and takes the job's status from it. Returns whether it was written.
 bool writeStatusFile(const char* path, int status);
 
-// Writes text to standard error in as few calls as the system takes (one
-// for a line of a few kilobytes), so that lines of two threads never mix.
-void writeStandardError(const std::string& text);
+// Writes text to standard error, giving each piece of at most POSIX's
+// smallest atomic pipe write (512 bytes) up to milliseconds to be taken: a
+// pipe nobody reads, a terminal held with Ctrl-S or a full disk never hold
+// the caller longer. Returns how many bytes of text were written. Windows
+// cannot ask before it writes, and waits as its write does.
+std::size_t writeStandardErrorWithin(std::string_view text, int milliseconds);
 
-// Keeps every signal away from the calling thread, so that the process's
-// signals (Ctrl-C, a time bound) reach its main thread.
-void blockSignalsInThisThread();
+// Runs body on a thread of its own which no signal reaches, from its first
+// instruction on, so that the process's signals (Ctrl-C, a time bound)
+// reach its main thread.
+std::thread threadWithoutSignals(std::function<void()> body);
 
 // Points standard input, output and error at the null device where they
 // are closed, so that no file the program opens takes their place.

@@ -18,6 +18,12 @@ void convertToLocalTime(const std::time_t& time, std::tm& local);
 // checked to lead to it; empty where the system cannot tell.
 std::string reportedPathOf(int descriptor);
 
+// Waits at most milliseconds for standard error to take a write of up to
+// kStandardErrorPiece bytes without blocking; true where the system cannot
+// tell.
+bool standardErrorTakesWithin(int milliseconds);
+constexpr std::size_t kStandardErrorPiece = 512;
+
 // What exitAfter writes when its time is up, and the status it ends with:
 // set before the timer starts, read by the system's timer callback.
 struct PendingExit {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "format/terminal_text.h"
 
@@ -14,32 +15,27 @@ std::string withOneDecimal(double value) {
   return text;
 }
 
-std::string mebibytes(std::int64_t bytes) {
-  return withOneDecimal(static_cast<double>(bytes) / 1048576.0);
-}
-
 const char* nameOf(const ProgressSnapshot& state) {
   return traitsOf(state.measurement).progressName;
 }
 
-// "stream handling on data64-windows-single.tmp", the file name escaped;
-// between measurements, which came last.
-std::string workOn(const ProgressSnapshot& state) {
-  if (state.activity == ProgressSnapshot::Activity::Measuring) {
-    return std::string(nameOf(state)) + " on " + terminalSafe(state.file);
+const char* countedName(Measurement measurement) {
+  switch (traitsOf(measurement).counted) {
+    case Counted::Files:
+      return "files";
+    case Counted::Characters:
+      return "characters";
+    case Counted::Bytes:
+      return "bytes";
   }
-  if (!state.measured) return "before the first measurement";
-  return std::string("between measurements, after ") + nameOf(state);
+  return "";
 }
 
-// What is left at the pace so far, once there is a pace to go by; block
-// passes move their data in a call or two, which gives none.
-std::string timeLeft(const ProgressSnapshot& state, double elapsedSeconds) {
-  if (traitsOf(state.measurement).counted == Counted::Bytes) return {};
-  if (state.done <= 0 || state.done >= state.total || elapsedSeconds <= 0) return {};
-  const double left = elapsedSeconds * static_cast<double>(state.total - state.done) /
-                      static_cast<double>(state.done);
-  return ", about " + shownSeconds(left) + " to go";
+std::string failuresText(const ProgressSnapshot& state) {
+  if (state.failed == 0) return {};
+  std::string text = "; " + withThousands(state.failed) + " operations failed";
+  if (state.firstError != 0) text += ", the first: " + std::string(std::strerror(state.firstError));
+  return text;
 }
 
 }  // namespace
@@ -61,45 +57,95 @@ std::string shownSeconds(double seconds) {
   return std::to_string(static_cast<std::int64_t>(std::llround(seconds))) + " s";
 }
 
+std::string secondsRange(double shortest, double longest) {
+  const std::string low = shownSeconds(shortest);
+  const std::string high = shownSeconds(longest);
+  if (low == high) return low;
+  return low.substr(0, low.size() - 2) + " to " + high;
+}
+
 std::string amountText(Measurement measurement, std::int64_t done, std::int64_t total) {
-  if (traitsOf(measurement).counted == Counted::Files) {
-    return withThousands(done) + " of " + withThousands(total) + " files";
+  return withThousands(done) + " of " + withThousands(total) + " " + countedName(measurement);
+}
+
+std::string timeLeftText(const TimeLeft& left) {
+  if (!left.known) return {};
+  std::string text = ", about " + shownSeconds(left.seconds) + " to go";
+  if (!left.ranged) return text;
+  if (left.high <= 0) return text + " (" + shownSeconds(left.low) + " or more)";
+  return text + " (" + secondsRange(left.low, left.high) + ")";
+}
+
+const char* placeName(StallPlace place) {
+  return place == StallPlace::Console ? "console" : "file system";
+}
+
+std::string workOn(const ProgressSnapshot& state) {
+  if (state.collecting) {
+    return std::string("taking the workers' ") + nameOf(state) + " results (" +
+           withThousands(state.received) + " of " + withThousands(state.workers) + ")";
   }
-  return mebibytes(done) + " of " + mebibytes(total) + " MiB";
+  if (state.activity == ProgressSnapshot::Activity::Measuring) {
+    return std::string(nameOf(state)) + " on " + terminalSafe(state.file);
+  }
+  if (!state.measured) return "before the first measurement";
+  return std::string("between measurements, after ") + nameOf(state);
 }
 
 std::string intervalLine(const std::string& who, const ProgressSnapshot& state,
-                         double elapsedSeconds) {
-  if (state.activity == ProgressSnapshot::Activity::Collecting) {
+                         double elapsedSeconds, const TimeLeft& left) {
+  if (state.collecting) {
+    const std::string doing = state.activity == ProgressSnapshot::Activity::Waiting
+                                  ? "waiting for rank " + std::to_string(state.received + 1)
+                                  : "writing the lines of rank " + std::to_string(state.received);
     return kProgressLead + who + ": taking the workers' " + nameOf(state) +
-           " results: " + withThousands(state.done) + " of " + withThousands(state.workers) +
-           " so far, waiting for rank " + std::to_string(state.done + 1) + ", after " +
-           shownSeconds(elapsedSeconds);
+           " results: " + withThousands(state.received) + " of " + withThousands(state.workers) +
+           " so far, " + doing + ", after " + shownSeconds(elapsedSeconds);
   }
   return kProgressLead + who + ": " + workOn(state) + ": " +
          amountText(state.measurement, state.done, state.total) + " after " +
-         shownSeconds(elapsedSeconds) + timeLeft(state, elapsedSeconds);
+         shownSeconds(elapsedSeconds) + timeLeftText(left) + failuresText(state);
 }
 
 // Exact, in what the measurement counts: "1,536 characters".
 std::string endLine(const std::string& who, const ProgressSnapshot& state, double elapsedSeconds) {
-  const char* counted[] = {"files", "characters", "bytes"};
   return kProgressLead + who + ": " + nameOf(state) + " done: " + withThousands(state.done) + " " +
-         counted[static_cast<int>(traitsOf(state.measurement).counted)] + " in " +
-         shownSeconds(elapsedSeconds);
+         countedName(state.measurement) + " in " + shownSeconds(elapsedSeconds) +
+         failuresText(state);
 }
 
-std::string stallLine(const std::string& who, const ProgressSnapshot& state, double waitedSeconds) {
-  std::string line = kStallLead + who + ": no answer from the file system for " +
+std::string stallLine(const std::string& who, const ProgressSnapshot& state, StallPlace place,
+                      double waitedSeconds) {
+  std::string line = kStallLead + who + ": no answer from the " + placeName(place) + " for " +
                      shownSeconds(waitedSeconds) + ": " + workOn(state);
   if (state.activity != ProgressSnapshot::Activity::Measuring) return line;
   return line + " stands at " + amountText(state.measurement, state.done, state.total);
 }
 
-std::string answeredLine(const std::string& who, const ProgressSnapshot& state,
-                         double waitedSeconds) {
-  return kStallLead + who + ": the file system answered again after " +
-         shownSeconds(waitedSeconds) + ": " + workOn(state);
+std::string answeredLine(const std::string& who, const StallRecord& stall) {
+  ProgressSnapshot state;
+  state.activity = stall.activity;
+  state.measured = stall.measured;
+  state.measurement = stall.measurement;
+  state.file = stall.file;
+  state.collecting = stall.collecting;
+  return kStallLead + who + ": the " + placeName(stall.place) + " answered again after " +
+         shownSeconds(stall.seconds) + ": " + workOn(state);
+}
+
+std::string failingLine(const std::string& who, const ProgressSnapshot& state, std::int64_t failed,
+                        double windowSeconds) {
+  std::string line = kFailingLead + who + ": most file operations fail (" + withThousands(failed) +
+                     " in the last " + shownSeconds(windowSeconds);
+  if (state.firstError != 0) line += ", the first: " + std::string(std::strerror(state.firstError));
+  return line + "): " + workOn(state) + " stands at " +
+         amountText(state.measurement, state.done, state.total);
+}
+
+std::string failingEndedLine(const std::string& who, const ProgressSnapshot& state,
+                             double seconds) {
+  return kFailingLead + who + ": failing ended after " + shownSeconds(seconds) + ": " +
+         nameOf(state) + ", " + withThousands(state.failed) + " operations failed in all";
 }
 
 }  // namespace quelvaric

@@ -20,11 +20,13 @@
 #include "passes/file_work.h"
 #include "platform/file_stream.h"
 #include "platform/platform.h"
+#include "progress/error_lines.h"
 #include "progress/progress.h"
 #include "report/report_channels.h"
 #include "report/results_file.h"
 #include "run/command_line.h"
 #include "run/launcher_check.h"
+#include "run/progress_start.h"
 #include "single/single_node.h"
 #include "tables/rank_tables.h"
 
@@ -41,19 +43,30 @@ void sayOnStandardError(const std::string& line) {
 static_assert(kProcessorNameCapacity > MPI_MAX_PROCESSOR_NAME,
               "processorName must hold any name the MPI library reports");
 
-// Funneled: the progress thread never calls MPI, but it is a thread, which
-// the single-threaded level does not allow for.
-RunContext startMpi(int& argc, char**& argv) {
-  int provided = 0;
-  MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+struct MpiStart {
   RunContext context;
+  int threadLevel = MPI_THREAD_SINGLE;
+};
+
+MpiStart startMpi(int& argc, char**& argv) {
+  MpiStart start;
+  MPI_Init_thread(&argc, &argv, threadLevelWanted(), &start.threadLevel);
+  RunContext& context = start.context;
   MPI_Comm_size(MPI_COMM_WORLD, &context.worldSize);
   MPI_Comm_rank(MPI_COMM_WORLD, &context.rank);
   char name[kProcessorNameCapacity] = {};
   int length = 0;
   MPI_Get_processor_name(name, &length);
   context.setProcessorName(name, length);
-  return context;
+  return start;
+}
+
+// Rank 0's status, for the build's launcher when it started the job: the
+// job's own, whatever the MPI's launcher reports.
+void tellLauncher(int status) {
+  if (const char* path = std::getenv("QUELVARIC_LAUNCHER_STATUS")) {
+    platform::writeStatusFile(path, status);
+  }
 }
 
 // Everything a process holds from start to end of its run.
@@ -65,8 +78,15 @@ struct ProcessState {
   SingleNodeRates rates;
   std::unique_ptr<char[]> singleBlockBuffer;
   std::unique_ptr<Progress> progress;
+  std::unique_ptr<WatchedStandardOutput> watchedOutput;
   bool consoleClosed = false;  // standard output was closed at the start
 };
+
+// Ends the progress thread and gives standard output back.
+void stopProgress(ProcessState& state) {
+  state.progress->stop();
+  state.watchedOutput.reset();
+}
 
 void runSingleNodeSuite(const ReportChannels& channels, const Workload& workload,
                         ProcessState& state) {
@@ -160,18 +180,21 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
   FolderCheck folderCheck;
   if (context.worldSize > 1) folderCheck.start(context);
   printBanner(channels, context.worldSize);
+  std::vector<std::string> singleNodeFailures;
+  recordFailedMeasurements(std::cerr, &singleNodeFailures);
   runSingleNodeSuite(channels, workload, state);
-  if (context.worldSize > 1) {
-    runCoordinatorClusterSide(context, channels, state);
-    reportWorkerFailures(channels, *state.tables);
+  recordFailedMeasurements(std::cerr, nullptr);
+  if (context.worldSize > 1) runCoordinatorClusterSide(context, channels, state);
+  recordCoordinatorWarnings(*state.tables, singleNodeFailures, state.progress->takeStalls());
+  reportRecordedWarnings(channels, *state.tables);
+  if (context.worldSize > 1)
     reportFolderChecks(context, channels, *state.tables, folderCheck, state);
-  }
 
   const std::string resultsPath = resultsPathFor(state.workingDirectory, opened.name);
   const ResultsOutcome outcome = closeResultsFile(resultsOut, opened.status, resultsPath);
   printClosingLines(std::cout, resultsPath, outcome);
   const bool measurementsFailed =
-      failedMeasurementsWarned(std::cerr) > 0 || !state.tables->workerFailures.empty();
+      failedMeasurementsWarned(std::cerr) > 0 || anyMeasurementFailed(*state.tables);
   const bool lostConsole = consoleLost(state);
   const int status = runStatus(outcome.saved(), measurementsFailed, lostConsole);
   if (lostConsole) {
@@ -180,7 +203,7 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
   }
   // Under a launcher or a batch system standard input is a pipe that may
   // never end, and nobody is there to press Enter.
-  state.progress->stop();
+  stopProgress(state);
   if (platform::standardInputIsTerminal()) waitForEnter(std::cin);
   return status;
 }
@@ -234,16 +257,23 @@ int answered() {
   return kConsoleLostStatus;
 }
 
+// An answer's status, for the build's launcher too: under it every process
+// answers the same, without MPI.
+int answeredToLauncher(int status) {
+  tellLauncher(status);
+  return status;
+}
+
 // --help, --version or a refused argument: answered before anything in the
 // folder is touched, and the first two without MPI.
 int answerCommandLine(int& argc, char**& argv, const CommandLine& line) {
   switch (line.request) {
     case CommandLineRequest::Help:
       printHelp(std::cout);
-      return answered();
+      return answeredToLauncher(answered());
     case CommandLineRequest::Version:
       printVersion(std::cout);
-      return answered();
+      return answeredToLauncher(answered());
     default:
       break;
   }
@@ -252,12 +282,15 @@ int answerCommandLine(int& argc, char**& argv, const CommandLine& line) {
   // rank 0 says it once, and every process leaves MPI as usual.
   if (launcherTaskCount() == 0 || !platform::missingMpiLibrary().empty()) {
     printRefusal(std::cerr, line.refusedArgument);
-    return kUsageStatus;
+    return answeredToLauncher(kUsageStatus);
   }
   MPI_Init(&argc, &argv);
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-  if (rank == 0) printRefusal(std::cerr, line.refusedArgument);
+  if (rank == 0) {
+    printRefusal(std::cerr, line.refusedArgument);
+    tellLauncher(kUsageStatus);
+  }
   MPI_Finalize();
   return kUsageStatus;
 }
@@ -283,37 +316,23 @@ std::string finalizeNote(int status) {
          std::to_string(status) + ".\n";
 }
 
-// The bound ends the process with the run's own status.
-void finalizeMpi(const RunContext& context, int status) {
+// What standard error still holds at the end gets this long.
+constexpr double kLastErrorLinesSeconds = 5;
+
+// The end of every process once its run is over. The bound is armed first:
+// nothing after it, neither what standard error still holds nor
+// MPI_Finalize, can keep the process from ending with the run's status.
+void endProcess(const RunContext& context, ProcessState& state, int status) {
   if (context.rank == 0) {
+    tellLauncher(status);
     static const std::string note = finalizeNote(status);
     platform::exitAfter(kCoordinatorFinalizeBound, note.c_str(), status);
   } else {
     platform::exitAfter(kWorkerFinalizeBound, "", status);
   }
+  stopProgress(state);
+  ErrorLines::process().finish(kLastErrorLinesSeconds);
   MPI_Finalize();
-}
-
-// Rank 0's status, for the build's launcher when it started the job: the
-// job's own, whatever the MPI's launcher reports.
-void tellLauncher(int status) {
-  if (const char* path = std::getenv("QUELVARIC_LAUNCHER_STATUS")) {
-    platform::writeStatusFile(path, status);
-  }
-}
-
-// Every process says where it is on standard error, at the interval that
-// QUELVARIC_PROGRESS_INTERVAL asks for; rank 0 says what is wrong with it.
-std::unique_ptr<Progress> startProgress(const RunContext& context) {
-  std::string problem;
-  const double interval = progressIntervalFrom(std::getenv(kProgressIntervalVariable), problem);
-  if (!problem.empty() && context.rank == 0) sayOnStandardError(kWarningLead + problem);
-  auto progress = std::make_unique<Progress>(
-      "rank " + std::to_string(context.rank) + " @ " + terminalSafe(context.hostName()), interval);
-  // Rank 0 creates its results file first; a worker waits for it to do so.
-  if (context.rank == 0) progress->working();
-  progress->start();
-  return progress;
 }
 
 }  // namespace
@@ -325,6 +344,9 @@ std::string worldSizeProblem(int worldSize) {
 }
 
 int runQuelvaric(int argc, char** argv, const Workload& workload) {
+  // Every line for standard error takes the one way that cannot hold up,
+  // end or hang the run.
+  const ErrorLinesForStandardError errorLines;
   const CommandLine line = readCommandLine(argc, argv);
   if (line.request != CommandLineRequest::Run) return answerCommandLine(argc, argv, line);
   if (const std::string missing = platform::missingMpiLibrary(); !missing.empty()) {
@@ -338,7 +360,8 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
   state.tables = createRankTables();
   state.singleStreams = std::make_unique<SingleNodeStreams>();
 
-  const RunContext context = startMpi(argc, argv);
+  const MpiStart start = startMpi(argc, argv);
+  const RunContext& context = start.context;
   if (refuseJob(context)) {
     if (context.rank == 0) tellLauncher(kRefusedStatus);
     MPI_Finalize();
@@ -347,12 +370,11 @@ int runQuelvaric(int argc, char** argv, const Workload& workload) {
   // A console that goes away (a pipe into head, a logger that restarts)
   // must not end the run: its results file still gets every line.
   platform::ignoreBrokenPipes();
-  state.progress = startProgress(context);
+  state.progress = startProgress(context, start.threadLevel);
+  state.watchedOutput = std::make_unique<WatchedStandardOutput>(*state.progress);
   const int status = context.rank == 0 ? runCoordinator(context, workload, state)
                                        : runWorker(context, workload, state);
-  state.progress->stop();
-  if (context.rank == 0) tellLauncher(status);
-  finalizeMpi(context, status);
+  endProcess(context, state, status);
   return status;
 }
 

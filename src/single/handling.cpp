@@ -36,7 +36,7 @@ void reportHandlingTest(SingleNodeSuite& suite, Measurement measurement,
 void streamHandlingTest(SingleNodeSuite& suite) {
   SingleNodeStreams& streams = suite.streams;
   const std::int64_t count = suite.workload.handlingCount;
-  FileFailures failures;
+  FileFailures failures(&suite.progress.failures());
   ProgressCount& handled = suite.progress.done();
   const MeasurementOutline outline{Measurement::StreamHandling, kSingleDataFile, count};
   const TimedStretch stretch = measure(suite.progress, suite.channels.warnings, outline, [&] {
@@ -48,7 +48,7 @@ void streamHandlingTest(SingleNodeSuite& suite) {
 
 void descriptorHandlingTest(SingleNodeSuite& suite) {
   const std::int64_t count = suite.workload.handlingCount;
-  FileFailures failures;
+  FileFailures failures(&suite.progress.failures());
   int descriptor = -1;
   ProgressCount& handled = suite.progress.done();
   const MeasurementOutline outline{Measurement::DescriptorHandling, kSingleDataFile, count};

@@ -38,11 +38,18 @@ struct PhaseInbox {
   RankTable<std::string> workerName;
 };
 
-// A worker's warning that one of its measurements failed, as rank 0
-// received it: the warning's text after "quelvaric: warning: ".
-struct WorkerFailure {
-  Measurement phase;
-  int rank;
+// A warning for the end of the results file: a measurement that failed, or
+// a stall that was named, of rank 0 or of a worker as rank 0 received it.
+// text is the warning without "quelvaric: warning: " and without the
+// worker's "Thread:<rank> @<host>: ".
+struct RecordedWarning {
+  enum class Kind { Failure, Stall };
+  Kind kind = Kind::Failure;
+  // The measurement whose figures it concerns; none for a stall between
+  // measurements.
+  bool ofMeasurement = true;
+  Measurement phase = Measurement::StreamHandling;
+  int rank = 0;  // 0: the coordinator's own
   std::string workerName;
   std::string text;
 };
@@ -54,8 +61,9 @@ struct RankTables {
   std::array<PhaseTimes, kMeasurementCount> phaseTimes;
   std::array<PhaseInbox, kMeasurementCount> phaseInboxes;
 
-  // Grows only on rank 0, outside timed stretches, when a worker failed.
-  std::vector<WorkerFailure> workerFailures;
+  // Grows only on rank 0, outside timed stretches, when a measurement
+  // failed or a stall was named.
+  std::vector<RecordedWarning> recordedWarnings;
 
   RankTable<int> ownRanks;
   RankTable<int> inRanks;

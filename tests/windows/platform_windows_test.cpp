@@ -19,6 +19,7 @@
 #include "platform/file_stream.h"
 #include "platform/file_tools.h"
 #include "platform/platform.h"
+#include "progress/error_lines.h"
 #include "progress/progress.h"
 
 namespace quelvaric::platform {
@@ -322,7 +323,8 @@ TEST_F(PlatformWindows, ProgressLinesComeFromAThreadToStandardError) {
   _dup2(file, 2);
   _close(file);
   {
-    Progress progress("rank 1 @ win", 0.2);
+    ErrorLines::process().start();
+    Progress progress(1, 2, "win", ProgressSettings::everyProcess(0.2, 0.4));
     progress.start();
     progress.beginMeasurement(Measurement::StreamHandling, "data.tmp", 100);
     progress.done().set(40);
@@ -334,6 +336,7 @@ TEST_F(PlatformWindows, ProgressLinesComeFromAThreadToStandardError) {
     progress.done().set(100);
     progress.endMeasurement(1.5);
     progress.stop();
+    ErrorLines::process().finish(5);
   }
   _dup2(saved, 2);
   _close(saved);

@@ -42,7 +42,8 @@ for unit in platform file_stream file_tools status windows/platform windows/file
   $cxx $flags -I"$source_dir/src" -c "$source_dir/src/platform/$unit.cpp" \
     -o "$build/objects/$(echo "$unit" | tr / _).o"
 done
-for unit in progress progress_lines; do
+progress_units="console_watch error_lines job_view progress progress_lines progress_settings rate_estimate"
+for unit in $progress_units; do
   $cxx $flags -I"$source_dir/src" -c "$source_dir/src/progress/$unit.cpp" -o "$build/objects/$unit.o"
 done
 $cxx $flags -I"$source_dir/src" -I"$gtest/include" -c "$source_dir/tests/windows/platform_windows_test.cpp" \
@@ -50,7 +51,7 @@ $cxx $flags -I"$source_dir/src" -I"$gtest/include" -c "$source_dir/tests/windows
 $cxx -static -o "$build/platform_windows_tests.exe" "$build/objects/platform_windows_test.o" \
   "$build/objects/platform.o" "$build/objects/file_stream.o" "$build/objects/file_tools.o" \
   "$build/objects/windows_platform.o" "$build/objects/windows_file_tools.o" \
-  "$build/objects/status.o" "$build/objects/progress.o" "$build/objects/progress_lines.o" \
+  "$build/objects/status.o" $(for unit in $progress_units; do printf '%s ' "$build/objects/$unit.o"; done) \
   "$build/objects/gtest-all.o" "$build/objects/gtest_main.o"
 echo "windows_test: built $build/platform_windows_tests.exe"
 

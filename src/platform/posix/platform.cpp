@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -176,13 +177,11 @@ std::string missingMpiLibrary() {
   return {};
 }
 
-void writeStandardError(const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t done = write(2, text.data() + written, text.size() - written);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;
-    written += static_cast<std::size_t>(done);
+bool standardErrorTakesWithin(int milliseconds) {
+  pollfd error = {2, POLLOUT, 0};
+  for (;;) {
+    const int ready = poll(&error, 1, milliseconds);
+    if (ready >= 0 || errno != EINTR) return ready == 1;
   }
 }
 
@@ -198,10 +197,19 @@ bool writeStatusFile(const char* path, int status) {
   return close(descriptor) == 0 && written;
 }
 
-void blockSignalsInThisThread() {
+// The new thread inherits the mask of the thread that creates it: every
+// signal is blocked here while it is made, so that none reaches it before
+// it runs.
+std::thread threadWithoutSignals(std::function<void()> body) {
   sigset_t all;
+  sigset_t before;
   sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  struct Restore {
+    sigset_t mask;
+    ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{before};
+  return std::thread(std::move(body));
 }
 
 ClosedStandardStreams openClosedStandardStreams() {

@@ -211,17 +211,16 @@ std::string missingMpiLibrary() {
          "); install MS-MPI (msmpisetup.exe) on every host and start the job with its mpiexec";
 }
 
-void writeStandardError(const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const int done = _write(2, text.data() + written, static_cast<unsigned>(text.size() - written));
-    if (done <= 0) return;
-    written += static_cast<std::size_t>(done);
-  }
+// A console or pipe handle cannot be asked beforehand whether a write
+// would wait.
+bool standardErrorTakesWithin(int) {
+  return true;
 }
 
 // Windows delivers console control events to a thread of their own.
-void blockSignalsInThisThread() {}
+std::thread threadWithoutSignals(std::function<void()> body) {
+  return std::thread(std::move(body));
+}
 
 // The Windows launcher (launcher.cmd) starts mpiexec directly and names no
 // status file.
