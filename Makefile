@@ -25,7 +25,7 @@ SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
 LAUNCH = "$(BUILD_DIR)/launcher"
 
-.PHONY: all deps build run install package docs test test-full test-fast test-sanitize test-cluster test-windows test-install fuzz bench bench-scale bench-report format lint clean
+.PHONY: all deps build run install package docs test test-full test-fast test-sanitize test-thread test-cluster test-windows test-install fuzz bench bench-scale bench-report format lint clean
 
 all: build
 
@@ -79,6 +79,7 @@ test:
 	$(MAKE) test-full
 	$(MAKE) test-fast MPI=$(OTHER_MPI)
 	$(MAKE) test-sanitize
+	$(MAKE) test-thread
 	$(MAKE) test-cluster
 	$(MAKE) test-windows
 	$(MAKE) test-install
@@ -113,6 +114,14 @@ test-sanitize: deps
 	  UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j 2 -LE slow
 
+# The progress lines' threads under ThreadSanitizer: their unit tests and a
+# small job of three processes (tests/thread_test.sh).
+THREAD_DIR := $(BUILD_ROOT)/$(MPI)-thread
+test-thread: build
+	cmake -S . -B "$(THREAD_DIR)" $(MPI_OPTION) $(PROJECT_FLAGS) $(CMAKE_ARGS) -DQUELVARIC_SANITIZE_THREADS=ON
+	cmake --build "$(THREAD_DIR)" -j $(shell nproc) --target unit_tests quelvaric_small
+	sh tests/thread_test.sh "$(THREAD_DIR)" "$(BUILD_DIR)/launcher"
+
 # The Windows branch of the platform layer and the whole program, built
 # against MS-MPI's interface with MinGW-w64 and run under wine as far as
 # they run without MS-MPI's runtime.
@@ -146,7 +155,8 @@ fuzz: build
 	  -max_len=16384 -print_final_stats=1 "$(FUZZ_DIR)/corpus" tests/fixtures
 
 # Compares the measurement loops with minimal ones, the passes with progress
-# lines on and off, reports the peak memory of every process of a full run,
+# lines on and off, whole runs with progress on and off (about six minutes),
+# reports the peak memory of every process of a full run,
 # and times the character passes' calls in processes with and without MPI
 # (bench/outside.sh; about ten minutes in all).
 bench: build
@@ -156,6 +166,7 @@ bench: build
 	$(LAUNCH) -n 1 "$(BUILD_DIR)/bench/progress_passes" 2>"$(DIR)/progress-bench.err"
 	$(LAUNCH) -n 2 "$(BUILD_DIR)/bench/progress_passes" 2>>"$(DIR)/progress-bench.err"
 	@echo "  ($$(grep -c '^quelvaric: progress: ' "$(DIR)/progress-bench.err") progress lines printed meanwhile, in $(DIR)/progress-bench.err)"
+	sh bench/progress_cost.sh "$(BUILD_DIR)"
 	cd "$(DIR)" && $(LAUNCH) -n 3 "$(BUILD_DIR)/bench/peak_memory" "$(BUILD_DIR)/quelvaric" </dev/null >/dev/null
 	if [ -x "$(BUILD_ROOT)/$(OTHER_MPI)/launcher" ]; then \
 	  cmake --build "$(BUILD_ROOT)/$(OTHER_MPI)" --target outside_loop outside_loop_mpi && \

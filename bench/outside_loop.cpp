@@ -17,6 +17,8 @@
 //          (unshare(CLONE_FILES)): the kernel's single-threaded fast path;
 // mpi:     the same bare loop after MPI_Init;
 // program: the program's own single-node character passes after MPI_Init;
+// program-multiple: the same after MPI_Init_thread at MPI_THREAD_MULTIPLE,
+//          the level the program asks for its line for the whole job;
 // threads: (outside_loop_mpi) the threads of the process after MPI_Init,
 //          by name, instead of a measurement.
 //
@@ -121,7 +123,9 @@ int main(int argc, char** argv) {
   double writeRate = 0;
   double readRate = 0;
 #ifdef QUELVARIC_BENCH_MPI
-  MPI_Init(&argc, &argv);
+  const bool multiple = std::strcmp(argv[1], "program-multiple") == 0;
+  int provided = 0;
+  MPI_Init_thread(&argc, &argv, multiple ? MPI_THREAD_MULTIPLE : MPI_THREAD_FUNNELED, &provided);
   if (std::strcmp(argv[1], "threads") == 0) {
     std::string names;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -133,7 +137,7 @@ int main(int argc, char** argv) {
     MPI_Finalize();
     return 0;
   }
-  if (std::strcmp(argv[1], "program") == 0) {
+  if (std::strcmp(argv[1], "program") == 0 || multiple) {
     programPasses(first, second, writeRate, readRate);
   } else {
     bareLoop(first, second, writeRate, readRate);

@@ -102,27 +102,24 @@ void expectFiguresAgree(const std::string& console, int workers) {
   }
 }
 
-// Every process says where it is at least once an interval while it
-// measures, from its start to its last measurement's end: no gap between
-// two of its lines (as they arrived) much longer than the interval.
-void expectProgressCadence(const RunResult& run, int processes, double interval) {
-  for (int rank = 0; rank < processes; ++rank) {
-    const std::string who = "quelvaric: progress: rank " + std::to_string(rank) + " @ ";
-    std::vector<double> times;
-    for (const StampedLine& line : run.stamped) {
-      if (line.text.rfind(who, 0) == 0) times.push_back(line.at);
-    }
-    ASSERT_GT(times.size(), 10u) << "rank " << rank;
-    // The first after the start of MPI, the rest at the cadence; a line
-    // that falls due while a process prints between two measurements comes
-    // with the next one.
-    EXPECT_LT(times.front(), interval + 10) << "rank " << rank;
-    double longest = 0;
-    for (std::size_t i = 1; i < times.size(); ++i) {
-      longest = std::max(longest, times[i] - times[i - 1]);
-    }
-    EXPECT_LT(longest, interval + 1.5) << "rank " << rank;
+// Lines that start with lead come at least once an interval from the
+// start on: no gap between two of them (as they arrived) much longer than
+// the interval.
+void expectCadence(const RunResult& run, const std::string& lead, double interval) {
+  std::vector<double> times;
+  for (const StampedLine& line : run.stamped) {
+    if (line.text.rfind(lead, 0) == 0) times.push_back(line.at);
   }
+  ASSERT_GT(times.size(), 10u) << lead;
+  // The first after the start of MPI, the rest at the cadence; a line of
+  // rank 0's own that falls due while it prints between two measurements
+  // comes with the next one.
+  EXPECT_LT(times.front(), interval + 10) << lead;
+  double longest = 0;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    longest = std::max(longest, times[i] - times[i - 1]);
+  }
+  EXPECT_LT(longest, interval + 1.5) << lead;
 }
 
 TEST_F(RunTest, FullRunOfOneProcess) {
@@ -136,18 +133,53 @@ TEST_F(RunTest, FullRunOfOneProcess) {
   expectSingleNodeFiguresAgree(run.console);
 }
 
-// With progress every 2 s: the console and results file as ever, and
-// every process's lines at the cadence.
+// With progress every 2 s: the console and results file as ever, rank 0's
+// own lines and its line for the job at the cadence, and none of the
+// workers' own.
 TEST_F(RunTest, FullRunOfThreeProcesses) {
   RunOptions options;
   options.progressInterval = "2";
   options.stampErrors = true;
   const RunResult run = runJob(work, "-n 3 " + quoted(QUELVARIC_PROGRAM), options);
-  expectProgressCadence(run, 3, 2.0);
+  expectCadence(run, "quelvaric: progress: rank 0 @ ", 2.0);
+  expectCadence(run, "quelvaric: progress: job: 2 workers: ", 2.0);
+  for (const std::string& line : run.progress) {
+    EXPECT_EQ(line.find("progress: rank 1 @"), std::string::npos) << line;
+    EXPECT_EQ(line.find("progress: rank 2 @"), std::string::npos) << line;
+  }
   const std::vector<std::string> hosts(3, hostName());
   expectCompleteRun(work, run, hosts);
   expectDataFiles(work, hosts, 16777216);
   expectFiguresAgree(run.console, 2);
+}
+
+// A job of 128 processes on one machine: every worker's figures in their
+// place, and standard error at a few lines an interval, rank 0's own and
+// its line for the job, which counts every worker.
+TEST_F(RunTest, AJobOfOneHundredTwentyEightProcesses) {
+  constexpr int kProcesses = 128;
+  constexpr double kInterval = 2;
+  RunOptions options;
+  options.progressInterval = "2";
+  options.stampErrors = true;
+  const RunResult run = runJob(
+      work, "-n " + std::to_string(kProcesses) + " " + quoted(QUELVARIC_SMALL_PROGRAM), options);
+  expectCompleteRun(work, run, std::vector<std::string>(kProcesses, hostName()));
+  ASSERT_FALSE(run.stamped.empty());
+  const double seconds = run.stamped.back().at;
+  int jobLines = 0;
+  for (const std::string& line : run.progress) {
+    if (line.rfind("quelvaric: progress: job: 127 workers: ", 0) == 0) ++jobLines;
+    EXPECT_TRUE(line.rfind("quelvaric: progress: job: ", 0) == 0 ||
+                line.rfind("quelvaric: progress: rank 0 @ ", 0) == 0)
+        << line;
+  }
+  // Rank 0's thread shares two cores with 128 processes: at least a line
+  // every few intervals.
+  EXPECT_GE(jobLines, static_cast<int>(seconds / (3 * kInterval))) << seconds << " s";
+  // Rank 0's six end lines, and at most two lines an interval besides.
+  EXPECT_LE(static_cast<double>(run.stamped.size()), 6 + 2 * (seconds / kInterval + 1))
+      << seconds << " s";
 }
 
 }  // namespace

@@ -253,7 +253,11 @@ TEST_F(RunTest, ASignalToTheLauncherEndsTheJobWithTheShellsStatus) {
     EXPECT_EQ(readFile(status), std::string(c.status) + "\n");
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60);
     EXPECT_EQ(readFile(errors).find("went away"), std::string::npos) << readFile(errors);
-    EXPECT_TRUE(fs::is_empty(temporary)) << "the private folder is left behind";
+    for (const auto& entry : fs::directory_iterator(temporary)) {
+      // Open MPI's mpirun, ended by a signal, may leave its session folder.
+      EXPECT_NE(entry.path().filename().string().rfind("quelvaric-launcher-", 0), 0u)
+          << "the private folder is left behind";
+    }
   }
 }
 
@@ -287,6 +291,9 @@ TEST_F(RunTest, TheLauncherRunsTheJobWhereItCannotMakeItsFolder) {
   ASSERT_EQ(std::system(("chown nobody " + quoted(locked.string())).c_str()), 0);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   options.prelude = "export TMPDIR=" + quoted(locked.string()) + ";";
+  // Open MPI's mpirun makes a folder of its own under TMPDIR unless told
+  // another place.
+  options.environment = "OMPI_MCA_orte_tmpdir_base=/tmp";
   options.user = "nobody";
   run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM), options);
   EXPECT_EQ(run.status, 0) << run.errors;
@@ -346,7 +353,7 @@ TEST_F(RunTest, AJobThatWroteNoStatusNeverEndsWithARunsStatus) {
       {"exit 3", 131},
       // MPICH's launcher gives the signal's number (4), Open MPI's 128 + 4.
       {"kill -ILL $$", 132},
-      {"kill -QUIT $$", 131},
+      {"kill -TRAP $$", 133},
       {"echo 3 >\"$QUELVARIC_LAUNCHER_STATUS\"; kill -ILL $$", 3},
   };
   for (const auto& c : cases) {
@@ -362,10 +369,12 @@ TEST_F(RunTest, AJobThatWroteNoStatusNeverEndsWithARunsStatus) {
 // under the launcher. What standard error cannot take is dropped within a
 // few seconds of the end.
 TEST_F(RunTest, StandardErrorThatTakesNothingHoldsUpNoRun) {
-  const fs::path fifo = scratch.path() / "unread";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string full =
-      "exec 3<>" + quoted(fifo.string()) + " && head -c 65536 /dev/zero >&3 && ";
+  // A pipe of its own each time, held open and filled to the brim (a
+  // process a job leaves behind may hold the last one a while).
+  const std::string fifo = quoted((scratch.path() / "unread").string());
+  const std::string full = "rm -f " + fifo + " && mkfifo " + fifo + " && exec 3<>" + fifo +
+                           " && { dd if=/dev/zero bs=4096 count=1024 oflag=nonblock 2>/dev/null "
+                           ">&3 || true; } && ";
   const struct {
     const char* name;
     std::string before;
@@ -373,7 +382,7 @@ TEST_F(RunTest, StandardErrorThatTakesNothingHoldsUpNoRun) {
   } cases[] = {
       {"full", "", "2>/dev/full"},
       {"closed", "", "2>&-"},
-      {"unread", full, "2>" + quoted(fifo.string()) + " 3>&-"},
+      {"unread", full, "2>" + fifo + " 3>&-"},
   };
   const std::string launcher = quoted(QUELVARIC_LAUNCHER) + " -n 3 ";
   for (const auto& c : cases) {

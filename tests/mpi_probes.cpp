@@ -12,6 +12,11 @@
 //   QUELVARIC_PROBE_CLOCK_WAITS_FOR=<file>  rank 0's first clock reading
 //       waits until <file> exists (a minute at most): by then rank 0 has
 //       printed its banner and first headings, and prints the rest after.
+//       With QUELVARIC_PROBE_CLOCK_WAITS_ON=<rank>,<rank>..., the first
+//       reading of each rank listed waits instead, until <file>.<rank>
+//       exists.
+//   QUELVARIC_PROBE_THREAD_LEVEL=single|funneled  the thread level MPI
+//       gave is said to be that one, as a library that gives no more would.
 #include <mpi.h>
 #include <unistd.h>
 
@@ -22,6 +27,9 @@
 
 extern "C" int MPI_Init_thread(int* argc, char*** argv, int required, int* provided) {
   const int result = PMPI_Init_thread(argc, argv, required, provided);
+  if (const char* level = std::getenv("QUELVARIC_PROBE_THREAD_LEVEL")) {
+    *provided = std::string(level) == "single" ? MPI_THREAD_SINGLE : MPI_THREAD_FUNNELED;
+  }
   const char* hold = std::getenv("QUELVARIC_PROBE_HOLD_WORKERS");
   int rank = 0;
   PMPI_Comm_rank(MPI_COMM_WORLD, &rank);
@@ -45,7 +53,16 @@ extern "C" double MPI_Wtime() {
     waited = true;
     int rank = 0;
     PMPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    for (int tick = 0; rank == 0 && tick < 6000 && access(file, F_OK) != 0; ++tick) usleep(10000);
+    const char* on = std::getenv("QUELVARIC_PROBE_CLOCK_WAITS_ON");
+    const std::string ranks = on == nullptr ? "0" : "," + std::string(on) + ",";
+    const std::string waitFor =
+        on == nullptr ? std::string(file) : std::string(file) + "." + std::to_string(rank);
+    const bool waits = on == nullptr
+                           ? rank == 0
+                           : ranks.find("," + std::to_string(rank) + ",") != std::string::npos;
+    for (int tick = 0; waits && tick < 6000 && access(waitFor.c_str(), F_OK) != 0; ++tick) {
+      usleep(10000);
+    }
   }
   return PMPI_Wtime();
 }

@@ -1,10 +1,14 @@
-// What quelvaric-report asks of the system, through the platform layer:
-// whole files read within a limit, files created beside a target and put
-// in its place, programs run to their end.
+// What both programs ask of the system, through the platform layer: whole
+// files read within a limit, files created beside a target and put in its
+// place, programs run to their end, threads that take no signal.
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -82,6 +86,23 @@ TEST(RunProgram, GivesTheExitStatusOrSaysTheProgramIsMissing) {
   const Status missing = runProgram("quelvaric-no-such-program", {}, exitStatus);
   EXPECT_EQ(missing.error(), ENOENT);
   EXPECT_EQ(missing.message(), "cannot start quelvaric-no-such-program: No such file or directory");
+}
+
+// A thread that must leave the process's signals (Ctrl-C, a time bound) to
+// its main thread has every one blocked from its first instruction, and
+// the thread that made it keeps its own.
+TEST(ThreadWithoutSignals, TakesNoSignalFromItsFirstInstructionOn) {
+  sigset_t inThread;
+  sigemptyset(&inThread);
+  std::thread thread =
+      threadWithoutSignals([&] { pthread_sigmask(SIG_BLOCK, nullptr, &inThread); });
+  thread.join();
+  sigset_t here;
+  pthread_sigmask(SIG_BLOCK, nullptr, &here);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE}) {
+    EXPECT_TRUE(sigismember(&inThread, signal)) << signal;
+    EXPECT_FALSE(sigismember(&here, signal)) << signal;
+  }
 }
 
 }  // namespace

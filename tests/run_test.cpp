@@ -250,6 +250,100 @@ TEST_F(RunTest, ADirectoryUnderTheDataFileNameIsLeftAndWarnedAbout) {
                           "directory"))
       << run.errors;
   EXPECT_FALSE(anyContains(warnings, "phase")) << "the workers' files are their own";
+  // Each of rank 0's failed measurements is named after the run's last line
+  // in the results file too, in its warning's words, so that the record of
+  // the run never looks healthy.
+  const std::vector<std::string> results = resultsFilesIn(work);
+  ASSERT_EQ(results.size(), 1u);
+  std::vector<std::string> recorded;
+  for (const std::string& line : splitLines(readFile(work / results[0]))) {
+    if (line.rfind("Warning: ", 0) == 0) recorded.push_back(line.substr(9));
+  }
+  std::vector<std::string> said;
+  for (const std::string& warning : warnings) said.push_back(warning.substr(20));
+  EXPECT_EQ(recorded, said);
+}
+
+// Every stall that was named, of rank 0 and of a worker, is recorded after
+// the run's last report line, in the results file too, with the measurement
+// whose figures include it and how long it lasted; the status stays 0. The
+// first clock reading of ranks 0 and 1 waits until the test has seen both
+// named on standard error.
+TEST_F(RunTest, EveryNamedStallIsRecordedInTheResultsFile) {
+  const fs::path release = scratch.path() / "release";
+  const std::string errors = quoted((scratch.path() / "work.out" / "errors").string());
+  RunOptions options;
+  options.environment =
+      "QUELVARIC_STALL_BOUND=5 QUELVARIC_PROGRESS_INTERVAL=1 "
+      "QUELVARIC_PROBE_CLOCK_WAITS_FOR=" +
+      quoted(release.string()) + " QUELVARIC_PROBE_CLOCK_WAITS_ON=0,1";
+  options.prelude = "(i=0; while [ \"$(grep -c '^quelvaric: stall: rank [01] @.*no answer' " +
+                    errors + " 2>/dev/null)\" != 2 ] && [ $i -lt 1200 ]; do sleep 0.05; " +
+                    "i=$((i+1)); done; touch " + quoted(release.string() + ".0") + " " +
+                    quoted(release.string() + ".1") + ") & ";
+  options.epilogue = "wait";
+  const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_PROBED_PROGRAM), options);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::string host = hostName();
+  const std::string stalled =
+      ": stalled: no answer from the file system for ([5-9]|[1-5][0-9])(\\.[0-9])? s; its figures "
+      "include that wait";
+  const std::vector<std::string> results = resultsFilesIn(work);
+  ASSERT_EQ(results.size(), 1u);
+  const std::vector<std::string> lines = splitLines(readFile(work / results[0]));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(
+      lines[lines.size() - 2],
+      std::regex("Warning: Lower file-handling test: data64-windows-single\\.tmp" + stalled)))
+      << lines[lines.size() - 2];
+  EXPECT_TRUE(std::regex_match(
+      lines.back(),
+      std::regex("Warning: Thread:1 @" + host + ": HandlingLower phase: data64-windows-1 @" + host +
+                 "\\.tmp" + stalled)))
+      << lines.back();
+  EXPECT_EQ(lines[lines.size() - 3].rfind("Among all nodes, the average high reading", 0), 0u);
+  EXPECT_NE(run.errors.find("quelvaric: stall: rank 1 @ " + host +
+                            ": the file system answered again after "),
+            std::string::npos)
+      << run.errors;
+}
+
+// Progress lines need a thread, and rank 0's line for the job needs one
+// that may call MPI: where the MPI library gives less, rank 0 says so and
+// the run goes on without them, or with each process's own lines.
+TEST_F(RunTest, ProgressGoesByTheThreadLevelTheMpiGives) {
+  const struct {
+    const char* level;
+    const char* note;
+    int workersLines;
+  } cases[] = {
+      {"single",
+       "quelvaric: note: the MPI library gives only the thread level MPI_THREAD_SINGLE, and "
+       "progress lines need a thread of their own: no progress lines, and no stall is named\n",
+       0},
+      {"funneled",
+       "quelvaric: note: the MPI library does not give the thread level MPI_THREAD_MULTIPLE, "
+       "which rank 0's line for the whole job needs: every process says its own progress "
+       "lines\n",
+       6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    fs::remove_all(work);
+    fs::create_directory(work);
+    RunOptions options;
+    options.environment = std::string("QUELVARIC_PROBE_THREAD_LEVEL=") + c.level;
+    RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_PROBED_PROGRAM), options);
+    EXPECT_EQ(run.errors, c.note);
+    int workersLines = 0;
+    for (const std::string& line : run.progress) {
+      workersLines += line.rfind("quelvaric: progress: rank 1 @", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(workersLines, c.workersLines);
+    EXPECT_EQ(run.progress.empty(), c.workersLines == 0);
+    run.errors.clear();
+    expectCompleteRun(work, run, {hostName(), hostName()});
+  }
 }
 
 // Files that a user may not write: the data file is replaced (its folder

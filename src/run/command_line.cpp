@@ -44,10 +44,14 @@ void printHelp(std::ostream& out) {
          "  results_drives_windows_clusters @ <host> @ local date <Y.m.d> time <H.M.S>.txt\n"
          "in the same folder. What is measured is fixed: there are no options.\n"
          "\n"
-         "While it runs, each process says on standard error where it is every 30 s,\n"
-         "when each of its measurements ends, and when its file system has not\n"
-         "answered for two intervals. QUELVARIC_PROGRESS_INTERVAL=<seconds> sets the\n"
-         "interval (0: no progress lines); it changes nothing that is measured.\n";
+         "While it runs, rank 0 says on standard error every 30 s where it and the\n"
+         "whole job stand, and at once which processes have stalled (a file\n"
+         "operation without an answer for a minute) or mostly fail, and when that\n"
+         "ends; the results file names every failed measurement and every stall.\n"
+         "None of these settings changes what is measured:\n"
+         "  QUELVARIC_PROGRESS_INTERVAL=<seconds>  how often (0: no progress lines)\n"
+         "  QUELVARIC_STALL_BOUND=<seconds>        when a stall is named (5 or more)\n"
+         "  QUELVARIC_PROGRESS_LINES=process       every process says its own lines\n";
 }
 
 void printVersion(std::ostream& out) {
