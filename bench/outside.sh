@@ -4,7 +4,9 @@
 # the same with one idle thread, with the calls made by syscall() as the
 # program's streams make them, and with a descriptor table of its own;
 # after MPI_Init under each MPI (Open MPI with its default binding of a
-# one-process job to a core, and without); and the program's own passes. Prints each one's median and range over the
+# one-process job to a core, and without); and the program's own passes,
+# after MPI_Init at the thread levels of each process's own progress lines
+# and of rank 0's line for the job. Prints each one's median and range over the
 # rounds, as a share of the bare loop alone.
 #   bench/outside.sh <build> [<build of the other MPI>] [rounds]
 # Each build is named by its MPI (its folder: mpich, openmpi).
@@ -33,7 +35,8 @@ $mpi, after MPI_Init|$build/launcher -n 1 $build/bench/outside_loop_mpi mpi"
 $mpi, --bind-to none|$build/launcher -n 1 --bind-to none $build/bench/outside_loop_mpi mpi"
   fi
   cases="$cases
-$mpi, the program's passes|$build/launcher -n 1 $build/bench/outside_loop_mpi program"
+$mpi, the program's passes|$build/launcher -n 1 $build/bench/outside_loop_mpi program
+$mpi, the program's passes, MPI_THREAD_MULTIPLE|$build/launcher -n 1 $build/bench/outside_loop_mpi program-multiple"
 done
 
 round=0
