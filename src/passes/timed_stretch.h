@@ -25,18 +25,19 @@ struct MeasurementOutline {
   std::int64_t total;
 };
 
-// Every measurement has this one shape. Before the clock, the progress
-// thread learns what begins, and the name it opens is cleared of links,
-// FIFOs, devices and hard links; then the clock, the named work, the clock
-// again. Nothing else lies between the two readings: no printing, no
-// allocation or system call that the work does not name; the work's only
-// addition is the count it stores in progress.done(). The work is a lambda
-// the compiler inlines, so handing it over costs no call.
+// Every measurement has this one shape. Before the clock, the name it
+// opens is cleared of links, FIFOs, devices and hard links, and the
+// progress thread learns what begins (a share that does not answer the
+// look at the name is a stall between measurements, outside the figures);
+// then the clock, the named work, the clock again. Nothing else lies between the two readings: no
+// printing, no allocation or system call that the work does not name; the work's only addition is
+// the count it stores in progress.done(). The work is a lambda the compiler inlines, so handing it
+// over costs no call.
 template <typename Work>
 inline TimedStretch measure(Progress& progress, std::ostream& warnings,
                             const MeasurementOutline& outline, Work&& work) {
-  progress.beginMeasurement(outline.measurement, outline.file, outline.total);
   clearNameForMeasurement(warnings, outline.file);
+  progress.beginMeasurement(outline.measurement, outline.file, outline.total);
   TimedStretch stretch;
   stretch.start = wallSeconds();
   work();

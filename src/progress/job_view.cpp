@@ -224,7 +224,8 @@ std::string JobView::line(Clock::time_point now) const {
   text += listed("stalled", stalled) + listed("failing", failing);
   if (!silent.empty()) text += listed("silent", silent);
   if (failed > 0) {
-    text += "; " + withThousands(failed) + " operations failed in the measurements under way";
+    text += "; " + withThousands(failed) + (failed == 1 ? " operation" : " operations") +
+            " failed in the measurements under way";
     if (firstFailed->status.firstError != 0) {
       text += " (rank " + std::to_string(firstFailed->status.rank) + " @ " +
               hostOf(firstFailed->status) + ": " + std::strerror(firstFailed->status.firstError) +

@@ -36,10 +36,12 @@ Seconds tickOf(const ProgressSettings& settings) {
   return Seconds(std::clamp(shorter / 10, 0.01, 1.0));
 }
 
-// Over this much of the recent past most operations must fail for a
-// process to be named failing, and succeed for that to end.
+// Over the recent past, as long as the stall bound, most operations must
+// fail for a process to be named failing, and no longer fail for that to
+// end: storage that dies fails slowly, an operation every so many seconds,
+// and is failing all along. It is named once a third of the bound shows it.
 Seconds failingWindow(const ProgressSettings& settings) {
-  return Seconds(std::max(1.0, settings.stallBoundSeconds / 3));
+  return Seconds(std::max(1.0, settings.stallBoundSeconds));
 }
 
 // How long rank 0 waits at the end for every worker's last status.
@@ -342,7 +344,7 @@ void Progress::watchFailing(Look& look) {
     failureSamples_.erase(failureSamples_.begin());
   }
   const FailureSample& base = failureSamples_.front();
-  if (base.at > windowStart) return;  // not a whole window yet
+  if (look.now - base.at < asClock(failingWindow(settings_)) / 3) return;  // too little seen yet
   const std::int64_t failed = state.failed - base.failed;
   const bool mostlyFailing =
       failed > 0 && failed >= std::max<std::int64_t>(1, state.done - base.done);

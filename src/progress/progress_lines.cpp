@@ -31,9 +31,14 @@ const char* countedName(Measurement measurement) {
   return "";
 }
 
+// "1 operation", "3,900 operations".
+std::string operations(std::int64_t count) {
+  return withThousands(count) + (count == 1 ? " operation" : " operations");
+}
+
 std::string failuresText(const ProgressSnapshot& state) {
   if (state.failed == 0) return {};
-  std::string text = "; " + withThousands(state.failed) + " operations failed";
+  std::string text = "; " + operations(state.failed) + " failed";
   if (state.firstError != 0) text += ", the first: " + std::string(std::strerror(state.firstError));
   return text;
 }
@@ -54,7 +59,9 @@ std::string shownSeconds(double seconds) {
     return text;
   }
   if (seconds < 10) return withOneDecimal(seconds) + " s";
-  return std::to_string(static_cast<std::int64_t>(std::llround(seconds))) + " s";
+  if (seconds < 10000) return withThousands(std::llround(seconds)) + " s";
+  if (seconds < 172800) return withOneDecimal(seconds / 3600) + " h";
+  return withThousands(std::llround(seconds / 86400)) + " days";
 }
 
 std::string secondsRange(double shortest, double longest) {
@@ -145,7 +152,7 @@ std::string failingLine(const std::string& who, const ProgressSnapshot& state, s
 std::string failingEndedLine(const std::string& who, const ProgressSnapshot& state,
                              double seconds) {
   return kFailingLead + who + ": failing ended after " + shownSeconds(seconds) + ": " +
-         nameOf(state) + ", " + withThousands(state.failed) + " operations failed in all";
+         nameOf(state) + ", " + operations(state.failed) + " failed in all";
 }
 
 }  // namespace quelvaric

@@ -5,8 +5,9 @@
 # share served by a storage host; a worker whose folder is missing or whose
 # share is not mounted; a host cut off the network mid-run and a host whose
 # sshd is down, which must end the job with a message, never in silence;
-# the sshfs storage host cut off mid-measurement, which every process must
-# name within two progress intervals before the launcher's bound ends it;
+# the sshfs storage host cut off mid-measurement, whose every process rank 0
+# must name stalled within the stall bound and then failing as the share
+# dies, before the launcher's bound ends it;
 # and GlusterFS volumes of two storage hosts, distributed and replicated,
 # each with a complete run and a run during which a storage host is cut off.
 #
@@ -189,34 +190,35 @@ if [ "${1:-}" = "--scenario" ]; then
   }
 
   # expect_stall_named <mpi>: a full run on the sshfs share with progress
-  # every 2 s; once every process has said where it is, the storage host is
-  # cut off. Each process must name its stall within two intervals (and a
-  # little for the line's way through the launcher), and the launcher's
-  # bound end the job.
+  # every 2 s and a stall bound of 5 s; once rank 0 has said where it and the
+  # job stand, the storage host is cut off. Rank 0 must name every rank's
+  # stall within the bound (and a little for a worker's status on its way),
+  # then, as the share dies (sshfs gives up on the connection, and every
+  # operation fails after a wait), every rank as failing; and the launcher's
+  # bound must end the job.
   expect_stall_named() {
-    local mpi=$1 interval=2 bound=30 name="$1, sshfs storage host cut off mid-measurement"
+    local mpi=$1 interval=2 stall=5 bound=60 name="$1, sshfs storage host cut off mid-measurement"
     local program="$mpich/quelvaric"
     [ "$mpi" = openmpi ] && program="$openmpi/quelvaric"
     # Nothing of this shell may wait on the share once it is cut.
     cd /
     rm -rf "${QV_DISK:?}/work"/*
     stamp() { while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done; }
-    export QUELVARIC_PROGRESS_INTERVAL=$interval
+    export QUELVARIC_PROGRESS_INTERVAL=$interval QUELVARIC_STALL_BOUND=$stall
     local start=$EPOCHREALTIME
     {
       if [ "$mpi" = mpich ]; then
         MPIEXEC_TIMEOUT=$bound timeout 120 bash -c 'cd "$QV_WORK" && "$@"' launch launch mpich "$program"
       else
-        timeout 120 bash -c 'cd "$QV_WORK" && "$@"' launch launch openmpi "$program" \
-          -x QUELVARIC_PROGRESS_INTERVAL --timeout "$bound"
+        timeout 120 bash -c 'cd "$QV_WORK" && "$@"' launch launch openmpi "$program" --timeout "$bound"
       fi </dev/null 2>&1 >"$out/console"
       echo $? >"$out/status"
     } | stamp >"$out/errors" &
     local job=$!
-    local ranks_seen=0
+    local seen=0
     for _ in $(seq 600); do
-      ranks_seen=$(grep -o -E "quelvaric: progress: rank [012] @ qv[123]: stream handling on" "$out/errors" | sort -u | wc -l)
-      [ "$ranks_seen" = 3 ] && break
+      seen=$(grep -c -E "quelvaric: progress: (rank 0 @ qv1|job: 2 workers): stream handling" "$out/errors")
+      [ "$seen" -ge 2 ] && break
       sleep 0.1
     done
     local cut_at=$EPOCHREALTIME
@@ -224,30 +226,33 @@ if [ "${1:-}" = "--scenario" ]; then
     wait "$job"
     local ended_at=$EPOCHREALTIME
     "$QV_CTL" restore qvstore
-    unset QUELVARIC_PROGRESS_INTERVAL
+    unset QUELVARIC_PROGRESS_INTERVAL QUELVARIC_STALL_BOUND
     local status
     status=$(cat "$out/status")
     [ "$status" != 0 ] || fail "$name: exit status 0"
     [ "$status" != 124 ] || fail "$name: still running after 120 s, its bound of $bound s notwithstanding"
-    local rank
+    local rank kind
     for rank in 0 1 2; do
-      local said
-      said=$(awk -v cut="$cut_at" -v rank="$rank" -v host="qv$((rank + 1))" '
-        $1 >= cut && index($0, "quelvaric: stall: rank " rank " @ " host ": no answer from the file system for ") &&
-          / s: stream handling on data64-windows-/ { printf "%.1f", $1 - cut; exit }' "$out/errors")
-      if [ -z "$said" ]; then
-        fail "$name: rank $rank on qv$((rank + 1)) named no stall"
-      elif awk -v said="$said" -v most="$((2 * interval + 2))" 'BEGIN { exit !(said > most) }'; then
-        fail "$name: rank $rank named its stall $said s after the cut, later than two intervals"
-      else
-        echo "   rank $rank named its stall $said s after the cut"
-      fi
+      for kind in "stall:.*no answer from the file system for" "failing:.*most file operations fail"; do
+        local said
+        said=$(awk -v cut="$cut_at" -v who="rank $rank @ qv$((rank + 1))" -v kind="$kind" '
+          $1 >= cut && $0 ~ ("quelvaric: " kind) && index($0, who) { printf "%.1f", $1 - cut; exit }' "$out/errors")
+        if [ -z "$said" ]; then
+          fail "$name: rank $rank on qv$((rank + 1)) was not named (${kind%%:*})"
+        elif [ "${kind%%:*}" = stall ] && awk -v said="$said" -v most="$((stall + 3))" 'BEGIN { exit !(said > most) }'; then
+          fail "$name: rank $rank was named stalled $said s after the cut, later than the bound of $stall s"
+        else
+          echo "   rank $rank named (${kind%%:*}) $said s after the cut"
+        fi
+      done
     done
-    grep -q -E "^[0-9.]+ quelvaric: stall: " <(awk -v cut="$cut_at" '$1 < cut' "$out/errors") &&
-      fail "$name: a stall named before the cut"
-    [ "$ranks_seen" = 3 ] || fail "$name: only $ranks_seen of 3 ranks said where they were before the cut"
-    echo "ok [$scenario] $name: named within two intervals of $interval s; the launcher's bound ended the job after $(awk -v a="$start" -v b="$ended_at" 'BEGIN { printf "%.0f", b - a }') s with status $status"
-    awk '/quelvaric: stall:/ && shown++ < 3 { sub(/^[0-9.]* /, "   "); print }' "$out/errors"
+    grep -q -E "^[0-9.]+ quelvaric: (stall|failing): " <(awk -v cut="$cut_at" '$1 < cut' "$out/errors") &&
+      fail "$name: a stall or failure named before the cut"
+    grep -q -E "quelvaric: progress: rank [12] @" "$out/errors" &&
+      fail "$name: a worker said its own progress lines, not rank 0 for the job"
+    [ "$seen" -ge 2 ] || fail "$name: rank 0 said no line of its own and the job's before the cut"
+    echo "ok [$scenario] $name: named stalled within the bound of $stall s, then failing; the launcher's bound ended the job after $(awk -v a="$start" -v b="$ended_at" 'BEGIN { printf "%.0f", b - a }') s with status $status"
+    awk '/quelvaric: (stall|failing):/ && shown++ < 4 { sub(/^[0-9.]* /, "   "); print }' "$out/errors"
   }
 
   case "$scenario" in
