@@ -706,6 +706,65 @@ TEST(ChartCommand, AnOutputNameIsAlwaysAFileNeverACommand) {
   EXPECT_NE(readFile(name).find("<svg"), std::string::npos);
 }
 
+// Host names come from results files and their names, which anyone may
+// drop into a shared folder: none of their characters makes gnuplot run a
+// command, expand a macro or read beyond its text, in any chart, trend or
+// page, and each is drawn as it stands.
+TEST(ChartCommand, NoHostNameIsEverCodeForGnuplot) {
+  TempFolder folder;
+  const std::vector<std::string> hosts = {
+      "n`touch INJECTED-BACKQUOTE`",
+      "x@GPVAL_TERM",
+      "s\" . system(\"touch INJECTED-SYSTEM\") . \"",
+      "EOD",
+      "|#q'\\",
+      "h\xc3\xa6 \x1b[2J",
+  };
+  const std::string text = readFile(fixture("three-workers.txt"));
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    std::string hostile = text;
+    for (std::size_t at = 0; (at = hostile.find("Thread:1 @n1", at)) != std::string::npos;) {
+      hostile.replace(at, 12, "Thread:1 @" + hosts[i]);
+      at += 10 + hosts[i].size();
+    }
+    const std::string name =
+        "results_drives_windows_clusters @ " +
+        (hosts[i] == "EOD" ? std::string("EOD") : hosts[(i + 1) % hosts.size()]) +
+        " @ local date 2026.12.1" + std::to_string(i % 2 + 3) + " time 10.0" + std::to_string(i) +
+        ".00.txt";
+    // A file name holds no line end: the escape sequence stands in the lines.
+    if (name.find('\n') != std::string::npos) continue;
+    testing::writeFile(name, hostile);
+    files.push_back(name);
+  }
+  const struct {
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {{"chart", files[0], "-o", "one.svg"}},
+      {{"chart", ".", "-o", "runs.svg"}},
+      {{"trend", ".", "-o", "trend.svg"}},
+      {{"html", files[0], files[1], "--", files[2], files[3], "-o", "page.html"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const ToolRun run = reportTool(c.arguments);
+    EXPECT_EQ(run.status, kDone) << run.err;
+    const std::string drawn = readFile(c.arguments.back());
+    EXPECT_NE(drawn.find("</svg>"), std::string::npos);
+    if (c.arguments[0] == "chart" && c.arguments[1] != ".") {
+      EXPECT_NE(drawn.find("n`touch INJECTED-BACKQUOTE`"), std::string::npos)
+          << "drawn as it stands";
+    }
+  }
+  for (const char* injected : {"INJECTED-BACKQUOTE", "INJECTED-SYSTEM"}) {
+    EXPECT_FALSE(fs::exists(injected)) << injected;
+  }
+  // The macro stands as written, not as the terminal's name.
+  const std::string one = readFile("one.svg");
+  EXPECT_NE(one.find("x@GPVAL_TERM"), std::string::npos);
+}
+
 // A bar per worker for a few, named by rank and host and coloured by host;
 // for many, each worker's rate in ascending order; for a run of one
 // process, its single-node figures.
@@ -723,7 +782,10 @@ TEST(ChartCommand, TheViewFitsTheNumberOfWorkers) {
   const std::string sorted = chartScript({&manyStudied}, ChartFormat::Svg, "x.svg");
   EXPECT_NE(sorted.find("set xlabel 'workers, slowest first'"), std::string::npos);
   EXPECT_NE(sorted.find("with points pt 7 ps 0.6 lc variable"), std::string::npos);
-  EXPECT_NE(sorted.find("title \"node1\""), std::string::npos) << "hosts in the key";
+  // Hosts in the key, by their lines of the script's texts.
+  EXPECT_NE(sorted.find("\n|node1\n"), std::string::npos) << sorted;
+  EXPECT_NE(sorted.find("lc variable notitle, NaN with points pt 7 lt 1 title $texts["),
+            std::string::npos);
 
   const ResultsRun few = parseResults(readFile(fixture("three-workers.txt"))).run;
   const StudiedRun fewStudied(few);
@@ -743,7 +805,8 @@ TEST(ChartCommand, TheScriptDrawsCompletePhasesAndNamesTheRest) {
   const ResultsRun cut = parseResults(readFile(fixture("cut-short.txt"))).run;
   const StudiedRun cutStudied(cut);
   const std::string script = chartScript({&cutStudied}, ChartFormat::Svg, "it's.svg");
-  EXPECT_NE(script.find("set output \"it's.svg\""), std::string::npos);
+  EXPECT_NE(script.find("$texts << EOD\n|it's.svg\n"), std::string::npos);
+  EXPECT_NE(script.find("\nset output $texts[1][2:*]\n"), std::string::npos);
   EXPECT_NE(script.find("set title \"Handling Higher\""), std::string::npos);
   // The four phases the file lacks get a panel that says so, and no data.
   std::size_t missing = 0;
