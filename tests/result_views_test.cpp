@@ -1,7 +1,9 @@
 // quelvaric-report's commands on results files that real runs wrote.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -907,6 +909,49 @@ TEST(ChartCommand, LeavesNothingWhenItCannotDraw) {
   EXPECT_EQ(result.status, kOutputFailed);
   EXPECT_NE(result.err.find("gnuplot is not installed"), std::string::npos) << result.err;
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 0);
+}
+
+// gnuplot's script and chart lie in a private folder of the tool's own,
+// under a TMPDIR nobody else controls: one that another user owns is passed
+// over for /tmp, and said, since its owner could swap the script for one
+// that runs as this user. Nothing stays behind in either.
+TEST(ChartCommand, DrawsInAPrivateFolderNobodyElseControls) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) {
+    GTEST_SKIP() << "needs root and the user nobody to own a folder of another user";
+  }
+  TempFolder folder;
+  const std::string run = fixture("three-workers.txt");
+  const fs::path own = folder.path() / "own";
+  const fs::path others = folder.path() / "others";
+  for (const fs::path& made : {own, others}) fs::create_directory(made);
+  ASSERT_EQ(chown(others.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const char* before = getenv("TMPDIR");
+  const std::string saved = before != nullptr ? before : "";
+  const struct {
+    fs::path temporary;
+    std::string note;
+  } cases[] = {
+      {own, ""},
+      {others, "quelvaric-report: note: TMPDIR " + others.string() +
+                   " cannot hold a private folder: " + others.string() +
+                   " belongs to another user (uid " + std::to_string(nobody->pw_uid) +
+                   "); the folder is made in /tmp\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.temporary.string());
+    setenv("TMPDIR", c.temporary.c_str(), 1);
+    const ToolRun result = reportTool({"chart", run, "-o", "chart.svg"});
+    EXPECT_EQ(result.status, kDone) << result.err;
+    EXPECT_EQ(result.err, c.note);
+    EXPECT_TRUE(fs::is_empty(c.temporary));
+    EXPECT_NE(readFile("chart.svg").find("</svg>"), std::string::npos);
+  }
+  if (before != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 // Host names as a terminal may show them: UTF-8 as it is, everything that

@@ -59,6 +59,21 @@ Status readStandardInput(std::size_t limit, std::string& text);
 // Writes text to standard output whole; a write that fails says why.
 Status writeStandardOutput(const std::string& text);
 
+// Why a folder of this user's own must not be made in folder: a folder on
+// the way from the root to it belongs to another user, or may be written
+// by others and has no sticky bit, so that they could rename it away and put
+// one of their own, with links, in its place; "" where it may. Windows
+// keeps each user's temporary folder apart: always "".
+std::string unsafeParentReason(const std::string& folder);
+
+// Makes a folder that only this user may enter, named lead and a random
+// tag, in the system's folder for temporary files (TMPDIR), or in /tmp
+// where unsafeParentReason refuses that one, which note then says.
+Status makePrivateFolder(const char* lead, std::string& folder, std::string& note);
+
+// Removes folder and the files in it.
+void removePrivateFolder(const std::string& folder);
+
 // Runs program (looked up on PATH) with arguments and waits for it. The
 // status's error is ENOENT when the program is not there; exitStatus is its exit
 // status once it ran.

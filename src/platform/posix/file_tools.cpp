@@ -3,6 +3,7 @@
 // posix_spawnp.
 #include "platform/file_tools.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,9 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/system.h"
 
@@ -116,6 +119,56 @@ Status outputTargetFor(const std::string& path, OutputTarget& target) {
 Status replaceFile(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return {};
   return Status::systemError(to, errno);
+}
+
+std::string unsafeParentReason(const std::string& folder) {
+  char real[PATH_MAX];
+  if (realpath(folder.c_str(), real) == nullptr) {
+    return folder + " does not exist or cannot be entered";
+  }
+  std::string path = real;
+  for (;;) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return path + " cannot be examined";
+    if (status.st_uid != 0 && status.st_uid != geteuid()) {
+      return path + " belongs to another user (uid " + std::to_string(status.st_uid) + ")";
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
+      return "others may write into " + path + ", which has no sticky bit";
+    }
+    if (path == "/") return "";
+    const std::size_t slash = path.find_last_of('/');
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+}
+
+Status makePrivateFolder(const char* lead, std::string& folder, std::string& note) {
+  const char* variable = std::getenv("TMPDIR");
+  std::string base = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+  if (const std::string reason = unsafeParentReason(base); !reason.empty()) {
+    if (base == "/tmp") return Status::failure("no safe folder for temporary files: " + reason);
+    note = "TMPDIR " + base + " cannot hold a private folder: " + reason +
+           "; the folder is made in /tmp";
+    base = "/tmp";
+    if (const std::string tmp = unsafeParentReason(base); !tmp.empty()) {
+      return Status::failure("no safe folder for temporary files: " + tmp);
+    }
+  }
+  std::string name = base + "/" + lead + "-XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) return Status::systemError(base, errno);
+  folder = name;
+  return {};
+}
+
+void removePrivateFolder(const std::string& folder) {
+  if (DIR* entries = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(entries)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
+    }
+    closedir(entries);
+  }
+  rmdir(folder.c_str());
 }
 
 Status runProgram(const char* program, const std::vector<std::string>& arguments, int& exitStatus) {

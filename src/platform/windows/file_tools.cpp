@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <random>
+#include <string>
 
 #include "platform/system.h"
 #include "platform/windows/windows_errors.h"
@@ -96,6 +98,42 @@ Status replaceFile(const std::string& from, const std::string& to) {
   // rename does not replace an existing file on Windows.
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return {};
   return Status::systemError(to, errnoFromWindowsError(GetLastError()));
+}
+
+// Each user has a temporary folder of their own.
+std::string unsafeParentReason(const std::string&) {
+  return {};
+}
+
+Status makePrivateFolder(const char* lead, std::string& folder, std::string&) {
+  char base[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof base, base);
+  if (length == 0 || length > MAX_PATH) return Status::failure("no folder for temporary files");
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = std::string(base) + lead + "-" + std::to_string(random());
+    if (CreateDirectoryA(name.c_str(), nullptr) != 0) {
+      folder = name;
+      return {};
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS)
+      return Status::systemError(name, errnoFromWindowsError(error));
+  }
+  return Status::failure(std::string(base) + ": no free name for a temporary folder");
+}
+
+void removePrivateFolder(const std::string& folder) {
+  WIN32_FIND_DATAA entry;
+  const HANDLE entries = FindFirstFileA((folder + "\\*").c_str(), &entry);
+  if (entries != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = entry.cFileName;
+      if (name != "." && name != "..") DeleteFileA((folder + "\\" + name).c_str());
+    } while (FindNextFileA(entries, &entry) != 0);
+    FindClose(entries);
+  }
+  RemoveDirectoryA(folder.c_str());
 }
 
 Status runProgram(const char* program, const std::vector<std::string>& arguments, int& exitStatus) {

@@ -70,14 +70,12 @@ std::string scriptFor(const Findings& findings, ChartKind kind, ChartFormat form
   return chartScript(runs, format, outputPath);
 }
 
-// Draws into chartPath with a script beside it, which is removed, and
+// Draws into chartPath with a script beside it in the private folder, and
 // reads the chart back once it is whole.
 Status drawInto(const Findings& findings, ChartKind kind, ChartFormat format,
                 const std::string& chartPath, std::string& chart) {
-  std::string scriptPath;
-  Status status = platform::createFileBeside(chartPath, ".gp", scriptPath);
-  if (!status.ok()) return Status::systemError("cannot create the chart's script", status.error());
-  status = platform::writeOutput(scriptPath, scriptFor(findings, kind, format, chartPath));
+  const std::string scriptPath = chartPath + ".gp";
+  Status status = platform::writeOutput(scriptPath, scriptFor(findings, kind, format, chartPath));
   if (status.ok()) status = runGnuplot(scriptPath);
   std::remove(scriptPath.c_str());
   if (!status.ok()) return status;
@@ -95,9 +93,10 @@ Status drawInto(const Findings& findings, ChartKind kind, ChartFormat format,
 
 class ChartWriter : public Writer {
  public:
-  ChartWriter(ChartKind kind, ChartFormat format) : kind_(kind), format_(format) {}
+  ChartWriter(ChartKind kind, ChartFormat format, std::string folder)
+      : kind_(kind), format_(format), folder_(std::move(folder)) {}
   Status write(const Findings& findings, std::ostream& out) const override {
-    const DrawnChart chart = drawChart(findings, kind_, format_);
+    const DrawnChart chart = drawChart(findings, kind_, format_, folder_);
     if (chart.status.ok()) out << chart.bytes;
     return chart.status;
   }
@@ -105,6 +104,7 @@ class ChartWriter : public Writer {
  private:
   ChartKind kind_;
   ChartFormat format_;
+  std::string folder_;
 };
 
 }  // namespace
@@ -129,20 +129,15 @@ Status chartOutputProblem(const std::string& outputPath) {
 }
 
 // gnuplot takes an output name that starts with "|" for a shell command;
-// the tool's own name is an absolute path.
-DrawnChart drawChart(const Findings& findings, ChartKind kind, ChartFormat format) {
+// the tool's own name is an absolute path in its private folder, where
+// nobody else can put anything.
+DrawnChart drawChart(const Findings& findings, ChartKind kind, ChartFormat format,
+                     const std::string& temporaryFolder) {
   std::error_code error;
-  const std::filesystem::path folder =
-      std::filesystem::absolute(std::filesystem::temp_directory_path(error));
+  const std::filesystem::path folder = std::filesystem::absolute(temporaryFolder, error);
   if (error) return {"", Status::failure("no folder for temporary files: " + error.message())};
-  std::string chartPath;
-  const char* extension = format == ChartFormat::Svg ? ".svg" : ".png";
-  if (const Status created =
-          platform::createFileBeside((folder / "quelvaric-chart").string(), extension, chartPath);
-      !created.ok()) {
-    return {"",
-            Status::systemError("cannot create a temporary file for the chart", created.error())};
-  }
+  const std::string chartPath =
+      (folder / (format == ChartFormat::Svg ? "chart.svg" : "chart.png")).string();
   DrawnChart drawn;
   drawn.status = drawInto(findings, kind, format, chartPath, drawn.bytes);
   std::remove(chartPath.c_str());
@@ -150,8 +145,9 @@ DrawnChart drawChart(const Findings& findings, ChartKind kind, ChartFormat forma
   return drawn;
 }
 
-std::unique_ptr<Writer> chartWriter(ChartKind kind, ChartFormat format) {
-  return std::make_unique<ChartWriter>(kind, format);
+std::unique_ptr<Writer> chartWriter(ChartKind kind, ChartFormat format,
+                                    const std::string& temporaryFolder) {
+  return std::make_unique<ChartWriter>(kind, format, temporaryFolder);
 }
 
 }  // namespace quelvaric::tool

@@ -1,7 +1,7 @@
 #pragma once
 
 // Charts drawn by gnuplot (see gnuplot_scripts.h for what they show), into
-// a file of the tool's own in the system's temporary folder, checked to be
+// a private folder of the tool's own for temporary files, checked to be
 // whole and read back: the command puts the chart where the user asked.
 
 #include <memory>
@@ -27,9 +27,12 @@ struct DrawnChart {
   std::string bytes;
   Status status;
 };
-DrawnChart drawChart(const Findings& findings, ChartKind kind, ChartFormat format);
+// temporaryFolder is the command's private folder (platform::makePrivateFolder).
+DrawnChart drawChart(const Findings& findings, ChartKind kind, ChartFormat format,
+                     const std::string& temporaryFolder);
 
 // A writer of the chart's bytes.
-std::unique_ptr<Writer> chartWriter(ChartKind kind, ChartFormat format);
+std::unique_ptr<Writer> chartWriter(ChartKind kind, ChartFormat format,
+                                    const std::string& temporaryFolder);
 
 }  // namespace quelvaric::tool

@@ -182,8 +182,9 @@ void runsTable(const Runs& runs, const std::string& side, std::ostream& page) {
 // The page's charts, and why any could not be drawn.
 class PageCharts {
  public:
+  explicit PageCharts(std::string folder) : folder_(std::move(folder)) {}
   std::string inlined(const Runs& runs, ChartKind kind) {
-    const DrawnChart chart = drawChart({runs, std::nullopt}, kind, ChartFormat::Svg);
+    const DrawnChart chart = drawChart({runs, std::nullopt}, kind, ChartFormat::Svg, folder_);
     if (!chart.status.ok()) failures_.push_back(chart.status.message());
     return inlineSvg(chart);
   }
@@ -192,19 +193,20 @@ class PageCharts {
     std::optional<Comparison> sides;
     if (comparison != nullptr) sides = *comparison;
     const DrawnChart chart =
-        drawChart({dated, std::move(sides)}, ChartKind::Trend, ChartFormat::Svg);
+        drawChart({dated, std::move(sides)}, ChartKind::Trend, ChartFormat::Svg, folder_);
     if (!chart.status.ok()) failures_.push_back(chart.status.message());
     return inlineSvg(chart);
   }
   std::string inlined(const Comparison& comparison) {
     const DrawnChart chart =
-        drawChart({comparison.a, comparison}, ChartKind::Sides, ChartFormat::Svg);
+        drawChart({comparison.a, comparison}, ChartKind::Sides, ChartFormat::Svg, folder_);
     if (!chart.status.ok()) failures_.push_back(chart.status.message());
     return inlineSvg(chart);
   }
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
+  std::string folder_;
   std::vector<std::string> failures_;
 };
 
@@ -305,9 +307,10 @@ void runSections(const Runs& runs, const std::string& side, PageCharts& charts,
 
 class HtmlWriter : public Writer {
  public:
+  explicit HtmlWriter(std::string folder) : folder_(std::move(folder)) {}
   Status write(const Findings& findings, std::ostream& page) const override {
     const Runs& runs = findings.comparison ? findings.comparison->a : findings.runs;
-    PageCharts charts;
+    PageCharts charts(folder_);
     page << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          << "<title>Quelvaric results</title><style>" << kStyle << "</style></head><body>\n"
          << "<h1>Quelvaric results</h1>\n";
@@ -329,12 +332,15 @@ class HtmlWriter : public Writer {
     return Status::failure(std::to_string(charts.failures().size()) +
                            " of its charts could not be drawn: " + charts.failures().front());
   }
+
+ private:
+  std::string folder_;
 };
 
 }  // namespace
 
-std::unique_ptr<Writer> htmlWriter() {
-  return std::make_unique<HtmlWriter>();
+std::unique_ptr<Writer> htmlWriter(const std::string& temporaryFolder) {
+  return std::make_unique<HtmlWriter>(temporaryFolder);
 }
 
 }  // namespace quelvaric::tool

@@ -13,6 +13,7 @@ namespace quelvaric::tool {
 
 // Writes the page whole, and fails when a chart on it could not be drawn
 // (the page then says why in the chart's place).
-std::unique_ptr<Writer> htmlWriter();
+// Its charts are drawn in temporaryFolder, the tool's own.
+std::unique_ptr<Writer> htmlWriter(const std::string& temporaryFolder);
 
 }  // namespace quelvaric::tool

@@ -19,20 +19,22 @@ ChartFormat chartFormatOf(const FormatRequest& request) {
 
 const std::vector<OutputFormat>& outputFormats() {
   static const std::vector<OutputFormat> formats = {
-      {"text", nullptr, false, true, [](const FormatRequest&) { return textWriter(); }},
-      {"json", "--json", false, true, [](const FormatRequest&) { return jsonWriter(); }},
-      {"csv", "--csv", false, true, [](const FormatRequest&) { return csvWriter(); }},
-      {"markdown", nullptr, false, true, [](const FormatRequest&) { return markdownWriter(); }},
-      {"chart", nullptr, true, true,
+      {"text", nullptr, false, true, false, [](const FormatRequest&) { return textWriter(); }},
+      {"json", "--json", false, true, false, [](const FormatRequest&) { return jsonWriter(); }},
+      {"csv", "--csv", false, true, false, [](const FormatRequest&) { return csvWriter(); }},
+      {"markdown", nullptr, false, true, false,
+       [](const FormatRequest&) { return markdownWriter(); }},
+      {"chart", nullptr, true, true, true,
        [](const FormatRequest& request) {
          return chartWriter(request.comparison ? ChartKind::Sides : ChartKind::Runs,
-                            chartFormatOf(request));
+                            chartFormatOf(request), request.temporaryFolder);
        }},
-      {"trend", nullptr, true, false,
+      {"trend", nullptr, true, false, true,
        [](const FormatRequest& request) {
-         return chartWriter(ChartKind::Trend, chartFormatOf(request));
+         return chartWriter(ChartKind::Trend, chartFormatOf(request), request.temporaryFolder);
        }},
-      {"html", nullptr, true, true, [](const FormatRequest&) { return htmlWriter(); }},
+      {"html", nullptr, true, true, true,
+       [](const FormatRequest& request) { return htmlWriter(request.temporaryFolder); }},
   };
   return formats;
 }

@@ -13,11 +13,13 @@
 
 namespace quelvaric::tool {
 
-// What a writer is made for: the file it goes to ("" for standard output)
-// and whether it writes a comparison.
+// What a writer is made for: the file it goes to ("" for standard output),
+// whether it writes a comparison, and the command's private folder for
+// temporary files where it draws.
 struct FormatRequest {
   std::string outputPath;
   bool comparison = false;
+  std::string temporaryFolder;
 };
 
 struct OutputFormat {
@@ -27,6 +29,7 @@ struct OutputFormat {
   // output unless -o names a file.
   bool needsFile;
   bool ofComparisons;  // can write a comparison of two sets
+  bool draws;          // runs gnuplot, in a private folder for temporary files
   std::unique_ptr<Writer> (*make)(const FormatRequest& request);
 };
 

@@ -123,13 +123,44 @@ std::optional<int> outputProblem(const std::string& command, const OutputFormat&
   return std::nullopt;
 }
 
+// The private folder where gnuplot draws, made when a format draws and
+// removed with all it holds; a TMPDIR that is not safe for it is said.
+class TemporaryFolder {
+ public:
+  TemporaryFolder(bool wanted, std::ostream& err) {
+    if (!wanted) return;
+    std::string note;
+    const Status made = platform::makePrivateFolder("quelvaric-report", path_, note);
+    if (!note.empty())
+      err << "quelvaric-report: note: " << printable(note, 4 * note.size()) << "\n";
+    if (!made.ok()) {
+      err << "quelvaric-report: " << printable(made.message(), 4 * made.message().size()) << "\n";
+      failed_ = true;
+    }
+  }
+  ~TemporaryFolder() {
+    if (!path_.empty()) platform::removePrivateFolder(path_);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  bool made() const { return !failed_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool failed_ = false;
+};
+
 // Writes the findings in the format to standard output (out) as they come,
 // or to the file output names, which is replaced only by a whole file. A page whose chart
 // could not be drawn is written all the same, and said; a chart that could
 // not be drawn leaves the file as it was.
 int writeFindings(const OutputFormat& format, const Findings& findings, const std::string& output,
                   std::ostream& out, std::ostream& err) {
-  const std::unique_ptr<Writer> writer = format.make({output, findings.comparison.has_value()});
+  const TemporaryFolder temporary(format.draws, err);
+  if (!temporary.made()) return kOutputFailed;
+  const std::unique_ptr<Writer> writer =
+      format.make({output, findings.comparison.has_value(), temporary.path()});
   if (output.empty()) {
     // Standard output takes the text as it comes.
     const Status made = writer->write(findings, out);
