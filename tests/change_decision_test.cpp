@@ -61,10 +61,19 @@ std::size_t linesStartingWith(const std::string& text, const std::string& start)
   return count;
 }
 
+// The lines of a gate's run on standard error that name a figure, apart
+// from the set checks, which a gate says there too.
+std::size_t gateLines(const std::string& err) {
+  return splitLines(err).size() - linesStartingWith(err, "quelvaric-report: warning: ");
+}
+
 // Four runs of one setup against four of another, interleaved: every figure
 // that differs is apart in all 16 pairs (p 0.029), and most figures differ,
 // so the control keeps them. Against the same runs with one worker's rate
-// lowered, two figures of 36 change, which the control does not keep.
+// lowered, two figures of 36 change, which the control does not keep. The
+// setups differ in their workers (a job of three processes against one of
+// four), so the figures of the workers in one set only cannot be tested:
+// they stop every gate unless untested figures are accepted.
 TEST(FailIf, EndsWithItsStatusOnTheChangesThatStand) {
   TempFolder folder;
   std::vector<std::string> a, b, oneWorkerSlower;
@@ -75,54 +84,46 @@ TEST(FailIf, EndsWithItsStatusOnTheChangesThatStand) {
                                     "Thread:1 @n1The system could process 173486",
                                     "Thread:1 @n1The system could process 100000"));
   }
+  const std::string accept = "--accept-untested";
+  const std::string change = "quelvaric-report: --fail-if ";
+  const std::string untested = "quelvaric-report: --fail-if: ";
   const struct {
     const char* name;
     std::vector<std::string> options;
     bool slowerSet;  // B is oneWorkerSlower, not b
     int status;
-    const char* named;  // the start of each line on stderr
+    const std::string& named;  // the start of each line that names a figure
     std::size_t lines;
   } cases[] = {
-      {"no gate", {}, false, kDone, "", 0},
-      {"slower",
-       {"--fail-if", "slower"},
-       false,
-       kChangeFound,
-       "quelvaric-report: --fail-if slower: ",
-       23},
-      {"faster beyond 50%",
-       {"--fail-if", "faster:50"},
-       false,
-       kChangeFound,
-       "quelvaric-report: --fail-if faster: ",
-       6},
-      {"slower beyond any change", {"--fail-if", "slower:90"}, false, kDone, "", 0},
+      {"no gate", {}, false, kDone, change, 0},
+      {"slower", {"--fail-if", "slower", accept}, false, kChangeFound, change, 23},
+      {"faster beyond 50%", {"--fail-if", "faster:50", accept}, false, kChangeFound, change, 6},
+      {"slower beyond any change", {"--fail-if", "slower:90", accept}, false, kDone, change, 0},
       {"both",
-       {"--fail-if", "slower", "--fail-if", "faster"},
+       {"--fail-if", "slower", "--fail-if", "faster", accept},
        false,
        kChangeFound,
-       "quelvaric-report: --fail-if ",
+       change,
        36},
-      {"a change the control does not keep", {"--fail-if", "slower"}, true, kDone, "", 0},
-      {"an unknown change", {"--fail-if", "slowest"}, false, kBadInput, "quelvaric-report: ", 1},
-      {"a percentage that is none",
-       {"--fail-if", "slower:ten"},
-       false,
-       kBadInput,
-       "quelvaric-report: ",
-       1},
+      // Six phases, three workers in one set only: eighteen figures.
+      {"untested figures", {"--fail-if", "slower:90"}, false, kChangeFound, untested, 18},
+      {"a change the control does not keep", {"--fail-if", "slower"}, true, kDone, change, 0},
+      {"an unknown change", {"--fail-if", "slowest"}, false, kBadInput, change, 0},
+      {"a percentage that is none", {"--fail-if", "slower:ten"}, false, kBadInput, change, 0},
+      {"a slowdown that cannot be", {"--fail-if", "slower:100"}, false, kBadInput, change, 0},
+      {"acceptance without a gate", {accept}, false, kBadInput, change, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ToolRun run =
         reportTool(compareArguments(a, c.slowerSet ? oneWorkerSlower : b, c.options));
     EXPECT_EQ(run.status, c.status) << run.err;
-    if (c.lines > 0) {
-      EXPECT_EQ(linesStartingWith(run.err, c.named), c.lines) << run.err;
+    if (c.status == kBadInput) {
+      EXPECT_EQ(run.err.rfind("quelvaric-report: ", 0), 0u) << run.err;
+      continue;
     }
-    if (c.status == kDone) {
-      EXPECT_EQ(run.err, "");
-    }
+    EXPECT_EQ(linesStartingWith(run.err, c.named), c.lines) << run.err;
+    EXPECT_EQ(gateLines(run.err), c.lines) << run.err;
   }
 
   // What the gate passed over is still there, before the control.
@@ -132,7 +133,7 @@ TEST(FailIf, EndsWithItsStatusOnTheChangesThatStand) {
   EXPECT_EQ(document["summary"]["slower"], 0);
 
   // A pair is judged by its threshold; the gate reads its verdicts alike.
-  const ToolRun pair = reportTool({"compare", "--fail-if", "slower", a[0], b[0]});
+  const ToolRun pair = reportTool({"compare", "--fail-if", "slower", accept, a[0], b[0]});
   EXPECT_EQ(pair.status, kChangeFound);
   EXPECT_GT(linesStartingWith(pair.err, "quelvaric-report: --fail-if slower: "), 0u);
   // Only compare has a gate.
@@ -141,6 +142,58 @@ TEST(FailIf, EndsWithItsStatusOnTheChangesThatStand) {
               kBadInput)
         << command;
   }
+}
+
+// A gate fails closed: what it could not judge stops it, named on standard
+// error with the reason, as do the set checks; a figure of a failed
+// measurement is never judged healthy, the single node's included.
+TEST(FailIf, NeverPassesWhatItCouldNotJudge) {
+  TempFolder folder;
+  std::vector<std::string> healthy, failedWorker, healthyToo, singleNodeFailed, three, threeToo;
+  const std::string singleNodeWarning =
+      "Warning: Lower file-handling test: data64-windows-single.tmp: Is a directory (64 of 64 "
+      "creates failed); its figures do not describe completed file operations\n";
+  for (int i = 0; i < 4; ++i) {
+    healthy.push_back(dated("two-workers.txt", 1 + 2 * i, "vm"));
+    failedWorker.push_back(dated("failed-worker.txt", 2 + 2 * i, "vm"));
+    healthyToo.push_back(dated("two-workers.txt", 10 + 2 * i, "vm"));
+    const std::string name = dated("two-workers.txt", 11 + 2 * i, "vm");
+    writeFile(name, readFile(name) + singleNodeWarning);
+    singleNodeFailed.push_back(name);
+  }
+  for (int i = 0; i < 3; ++i) {
+    three.push_back(dated("two-workers.txt", 30 + 2 * i, "vm"));
+    threeToo.push_back(dated("two-workers.txt", 31 + 2 * i, "vm"));
+  }
+  const struct {
+    const char* name;
+    const std::vector<std::string>& a;
+    const std::vector<std::string>& b;
+    const char* reason;
+  } cases[] = {
+      // Worker 1 failed in every run of B: its rows, and the totals,
+      // improvements and averages that take it in.
+      {"every B worker failed", healthy, failedWorker, "every run of set B failed here"},
+      {"three against three", three, threeToo, "too few runs to test: 3 runs against 3 runs"},
+      {"the single node failed", healthyToo, singleNodeFailed,
+       "Single node, Handling Lower (files/s): could not be judged: every run of set B failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = reportTool(compareArguments(c.a, c.b, {"--fail-if", "slower"}));
+    EXPECT_EQ(run.status, kChangeFound) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    const ToolRun accepted =
+        reportTool(compareArguments(c.a, c.b, {"--fail-if", "slower", "--accept-untested"}));
+    EXPECT_EQ(accepted.err.find("could not be judged"), std::string::npos) << accepted.err;
+  }
+  // The set checks of a gate's run go to standard error too.
+  const ToolRun ordered =
+      reportTool(compareArguments(healthy, healthyToo, {"--fail-if", "slower"}));
+  EXPECT_NE(ordered.err.find("quelvaric-report: warning: every run of set A started before every "
+                             "run of set B"),
+            std::string::npos)
+      << ordered.err;
 }
 
 std::vector<std::string> warningsOf(const std::vector<std::string>& a,

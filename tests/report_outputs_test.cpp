@@ -481,7 +481,7 @@ TEST(MachineFormats, KeepTheirShapeAndSchema) {
   ASSERT_EQ(shown.status, kBadInput) << "the file cut short is shown as far as it goes";
   expectGolden(shown.out, "show.json");
   expectSchema(shown.out, "results.schema.json");
-  EXPECT_NE(shown.out.find("\"megabytes_per_second\": 2.44899\n"), std::string::npos)
+  EXPECT_NE(shown.out.find("\"megabytes_per_second\": 2.44899,\n"), std::string::npos)
       << "numbers in their shortest form";
 
   const ToolRun one = reportTool({"show", "--json", fixtures + "/one-process.txt"});

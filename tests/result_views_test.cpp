@@ -154,7 +154,7 @@ TEST(ShowCommand, JsonHoldsEveryFigureOfEveryWorker) {
   const ToolRun run = reportTool({"show", "--json", fixture("three-workers.txt")});
   ASSERT_EQ(run.status, kDone) << run.err;
   const nlohmann::json whole = nlohmann::json::parse(run.out);
-  EXPECT_EQ(whole["format_version"], 4);
+  EXPECT_EQ(whole["format_version"], 5);
   EXPECT_EQ(whole["tool_version"], kToolVersion);
   ASSERT_EQ(whole["runs"].size(), 1u) << "one run is a list of one";
   const nlohmann::json& document = whole["runs"][0];
@@ -765,6 +765,76 @@ TEST(ChartCommand, NoHostNameIsEverCodeForGnuplot) {
   // The macro stands as written, not as the terminal's name.
   const std::string one = readFile("one.svg");
   EXPECT_NE(one.find("x@GPVAL_TERM"), std::string::npos);
+}
+
+// The coordinator's own failed measurements (a directory under its data
+// file's name) are named by the run's warnings: every output marks the
+// single-node figure failed, and the improvements and efficiencies that
+// divide by it; a comparison judges none of them, and a chart lets none set
+// an axis.
+TEST(FailedSingleNode, IsMarkedEverywhereAndJudgedNowhere) {
+  const std::string failed = fixture("failed-single-node.txt");
+  const ResultsRun run = parseResults(readFile(failed)).run;
+  for (Measurement m : kMeasurements) {
+    EXPECT_TRUE(run.singleNodeFailed(m)) << traitsOf(m).title;
+    EXPECT_NE(run.singleNodeFailure[index(m)].find(traitsOf(m).singleNodeName), std::string::npos);
+  }
+
+  const ToolRun text = reportTool({"show", failed});
+  EXPECT_NE(text.out.find("Handling Lower   0.000123091     519941!  files/s"), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("Handling Lower         2      120233    0.231!     60116.7  0.116!"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  High write: the single node"), std::string::npos);
+
+  const nlohmann::json json = nlohmann::json::parse(reportTool({"show", "--json", failed}).out);
+  const nlohmann::json& single = json["runs"][0]["single_node"][0];
+  EXPECT_EQ(single["failed"], true);
+  EXPECT_EQ(single["failure"].get<std::string>().rfind("Lower file-handling test: ", 0), 0u);
+  EXPECT_EQ(json["runs"][0]["cluster"][0]["single_node_failed"], true);
+
+  const std::vector<std::string> csv = splitLines(reportTool({"show", "--csv", failed}).out);
+  ASSERT_GT(csv.size(), 1u);
+  EXPECT_EQ(csv[1].rfind("handling_lower,files/s,0,", 0), 0u) << csv[1];  // rank 0's row
+  EXPECT_NE(csv[1].find(",true,"), std::string::npos) << csv[1];
+
+  const std::string markdown = reportTool({"show", "--format", "markdown", failed}).out;
+  EXPECT_NE(markdown.find("| Handling Lower (failed) | 0.000123091 | 519941 |"), std::string::npos);
+  EXPECT_NE(markdown.find("| 0.231 (failed) |"), std::string::npos);
+
+  // Against itself as a pair: no figure that takes in the single node is
+  // judged, and the warnings say why.
+  const nlohmann::json compared =
+      nlohmann::json::parse(reportTool({"compare", "--json", failed, failed}).out);
+  std::size_t judgedFailed = 0;
+  for (const nlohmann::json& figure : compared["figures"]) {
+    const bool single = figure["scope"] == "single_node";
+    const bool divides =
+        figure["statistic"] == "improvement" || figure["statistic"] == "efficiency";
+    if (!single && !divides) continue;
+    EXPECT_EQ(figure["includes_failed"], true) << figure.dump();
+    EXPECT_EQ(figure["change"], "not_compared") << figure.dump();
+    ++judgedFailed;
+  }
+  EXPECT_EQ(judgedFailed, 6u + 2 * 6u);
+  bool warned = false;
+  for (const auto& warning : compared["warnings"]) {
+    warned = warned || warning.get<std::string>().find(
+                           "A, single node, Handling Lower failed: "
+                           "Lower file-handling test") == 0;
+  }
+  EXPECT_TRUE(warned) << compared["warnings"].dump();
+
+  // A failed single node never sets a panel's axis: Handling Lower's axis
+  // is the workers' (about 60,000 files/s), not the failed 519,941.
+  const StudiedRun studied(run);
+  const std::string script = chartScript({&studied}, ChartFormat::Svg, "x.svg");
+  EXPECT_NE(script.find("title \"single node, failed (see warnings), cut at the top\""),
+            std::string::npos);
+  EXPECT_EQ(script.find("title 'single node'"), std::string::npos);
+  // The healthy top is the faster worker's 60,166.9, and a tenth above it.
+  EXPECT_NE(script.find("set yrange [0:66183.59"), std::string::npos) << script;
 }
 
 // A bar per worker for a few, named by rank and host and coloured by host;

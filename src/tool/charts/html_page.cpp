@@ -134,6 +134,7 @@ std::string inlineSvg(const DrawnChart& chart) {
 
 int failedMeasurements(const ResultsRun& run) {
   int failed = 0;
+  for (Measurement m : kMeasurements) failed += run.singleNodeFailed(m) ? 1 : 0;
   for (const ClusterPhaseResult& phase : run.cluster) {
     for (const WorkerFigure& worker : phase.workers) failed += worker.failed() ? 1 : 0;
   }
@@ -235,8 +236,8 @@ void comparisonTable(const Comparison& comparison, std::ostream& page) {
   page << "<table><tr><th>figure</th><th>A</th><th>B</th><th>B/A</th><th>verdict</th></tr>\n";
   for (const ComparedRow& row : comparison.rows) {
     if (row.scope == Scope::Host || row.scope == Scope::Rank) continue;
-    const Side a = comparison.sideA(row);
-    const Side b = comparison.sideB(row);
+    const Side& a = comparison.sideA(row);
+    const Side& b = comparison.sideB(row);
     if (a.values.empty() || b.values.empty()) continue;
     const Verdict& verdict = comparison.judge(row);
     const char* change = verdict.decided == Change::Slower   ? " class=\"slower\""

@@ -59,11 +59,24 @@ std::string hostKeyEntries(const std::vector<std::string>& hosts, const char* st
   return entries;
 }
 
-std::string singleNodeLine(const StudiedRun& run, Measurement m) {
+// The single-node rate across the panel; a failed one grey, at the top of
+// the axis when above it, and never setting the axis.
+std::string singleNodeLine(const StudiedRun& run, Measurement m, const HealthyScale& scale) {
   const std::optional<Figure>& single = run.singleNode[index(m)];
   if (!single || !std::isfinite(shownRate(m, *single))) return "";
-  return ", " + gnuplotNumber(shownRate(m, *single)) +
-         " with lines lw 2 dt 2 lc rgb '#d65f5f' title 'single node'";
+  const double rate = shownRate(m, *single);
+  if (run.singleNodeFailed(m)) {
+    return ", " + gnuplotNumber(scale.placed(rate)) +
+           " with lines lw 2 dt 2 lc rgb '#999999' title " +
+           failedTitle("single node, failed (see warnings)", scale.clips(rate));
+  }
+  return ", " + gnuplotNumber(rate) + " with lines lw 2 dt 2 lc rgb '#d65f5f' title 'single node'";
+}
+
+// The single node's rate sets a panel's axis unless it failed.
+void addSingleNode(const StudiedRun& run, Measurement m, HealthyScale& scale) {
+  const std::optional<Figure>& single = run.singleNode[index(m)];
+  if (single && !run.singleNodeFailed(m)) scale.add(shownRate(m, *single));
 }
 
 // A bar per worker, coloured by its host and labelled with its rank and,
@@ -75,9 +88,8 @@ void workerBars(const StudiedRun& run, Measurement m, const std::string& data, S
   const std::vector<std::string> hosts = hostsInRankOrder(phase.workers);
   const bool fewWorkers = phase.workers.size() <= 12;
   const HostLabels labels(hosts, 14);
-  const std::optional<Figure>& single = run.singleNode[index(m)];
   HealthyScale scale;
-  if (single) scale.add(shownRate(m, *single));
+  addSingleNode(run, m, scale);
   for (const WorkerFigure& worker : phase.workers) {
     if (!worker.failed()) scale.add(shownRate(m, worker.figure));
   }
@@ -106,7 +118,7 @@ void workerBars(const StudiedRun& run, Measurement m, const std::string& data, S
     script << ", " << data << " using 1:3 with boxes fs pattern 4 lc rgb '#999999' title "
            << failedTitle("failed (see warnings)", aboveScale);
   }
-  script << hostKeyEntries(hosts, "boxes", texts) << singleNodeLine(run, m) << '\n';
+  script << hostKeyEntries(hosts, "boxes", texts) << singleNodeLine(run, m, scale) << '\n';
 }
 
 // Many workers: each worker's rate in ascending order, a point coloured by
@@ -121,8 +133,7 @@ void sortedRates(const StudiedRun& run, Measurement m, const std::string& data, 
     return shownRate(m, x->figure) < shownRate(m, y->figure);
   });
   HealthyScale scale;
-  const std::optional<Figure>& single = run.singleNode[index(m)];
-  if (single) scale.add(shownRate(m, *single));
+  addSingleNode(run, m, scale);
   for (const WorkerFigure* worker : sorted) {
     if (!worker->failed()) scale.add(shownRate(m, worker->figure));
   }
@@ -138,7 +149,7 @@ void sortedRates(const StudiedRun& run, Measurement m, const std::string& data, 
          << "set xtics autofreq\n"
          << "set xlabel 'workers, slowest first'\n"
          << "plot " << data << " using 1:2:3 with points pt 7 ps 0.6 lc variable notitle"
-         << hostKeyEntries(hosts, "points pt 7", texts) << singleNodeLine(run, m) << '\n';
+         << hostKeyEntries(hosts, "points pt 7", texts) << singleNodeLine(run, m, scale) << '\n';
 }
 
 void phasePanel(const StudiedRun& run, Measurement m, ScriptTexts& texts, std::ostream& script) {
@@ -158,14 +169,17 @@ void phasePanel(const StudiedRun& run, Measurement m, ScriptTexts& texts, std::o
 void singleNodePanel(const StudiedRun& run, Measurement m, std::ostream& script) {
   const MeasurementTraits& info = traitsOf(m);
   const std::optional<Figure>& single = run.singleNode[index(m)];
+  const bool failed = run.singleNodeFailed(m);
   script << "set title " << gnuplotString(info.title) << '\n'
          << "set ylabel " << gnuplotString(info.unit().shown) << '\n'
          << "set xrange [0.5:1.5]\n"
          << "set xtics ('single node' 1)\n"
          << "unset xlabel\n"
          << "plot '+' using (1):(" << gnuplotNumber(single ? shownRate(m, *single) : NAN)
-         << ") every ::0::0 with boxes lc rgb '#4878d0' notitle\n"
-         << "set xtics autofreq\n";
+         << ") every ::0::0 with boxes "
+         << (failed ? "fs pattern 4 lc rgb '#999999' title 'failed (see warnings)'"
+                    : "lc rgb '#4878d0' notitle")
+         << "\nset xtics autofreq\n";
 }
 
 // "node07, 2026-12-13 02:09:34, 4 processes", or what of it is known.
@@ -212,11 +226,11 @@ void runsPanel(const Runs& runs, Measurement m, ScriptTexts& texts, std::ostream
   HealthyScale scale;
   for (const StudiedRun* run : runs) {
     const auto& summary = run->cluster[index(m)].summary;
-    const std::optional<Figure>& single = run->singleNode[index(m)];
     if (summary && !totalIncludesFailure(*run, m)) scale.add(shownTotal(m, *summary));
-    if (single) scale.add(shownRate(m, *single));
+    addSingleNode(*run, m, scale);
   }
   bool anyFailed = false;
+  bool anySingleFailed = false;
   bool aboveScale = false;
   script << data << " << EOD\n";
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -224,13 +238,18 @@ void runsPanel(const Runs& runs, Measurement m, ScriptTexts& texts, std::ostream
     const auto& summary = run.cluster[index(m)].summary;
     const std::optional<Figure>& single = run.singleNode[index(m)];
     const double total = summary ? shownTotal(m, *summary) : NAN;
+    const double singleRate = single ? shownRate(m, *single) : NAN;
     const bool failed = totalIncludesFailure(run, m);
+    const bool singleFailed = run.singleNodeFailed(m);
     anyFailed = anyFailed || failed;
-    aboveScale = aboveScale || (failed && scale.clips(total));
+    anySingleFailed = anySingleFailed || singleFailed;
+    aboveScale =
+        aboveScale || (failed && scale.clips(total)) || (singleFailed && scale.clips(singleRate));
     script << i + 1 << ' ' << gnuplotNumber(failed ? NAN : total) << ' '
-           << gnuplotNumber(single ? shownRate(m, *single) : NAN) << ' '
+           << gnuplotNumber(singleFailed ? NAN : singleRate) << ' '
            << dataLabel(runLabel(run, i, !day.empty())) << ' '
-           << gnuplotNumber(failed ? scale.placed(total) : NAN) << '\n';
+           << gnuplotNumber(failed ? scale.placed(total) : NAN) << ' '
+           << gnuplotNumber(singleFailed ? scale.placed(singleRate) : NAN) << '\n';
   }
   script << "EOD\n"
          << scale.range() << "set title " << gnuplotString(info.title) << '\n'
@@ -245,6 +264,10 @@ void runsPanel(const Runs& runs, Measurement m, ScriptTexts& texts, std::ostream
   if (anyFailed) {
     script << ", " << data << " using 1:5 with boxes fs pattern 4 lc rgb '#999999' title "
            << failedTitle("failed measurement", aboveScale);
+  }
+  if (anySingleFailed) {
+    script << ", " << data << " using 1:6 with points pt 2 ps 1.5 lc rgb '#555555' title "
+           << failedTitle("single node, failed", aboveScale);
   }
   script << "\nset xtics autofreq norotate\n";
 }

@@ -74,7 +74,7 @@ void trendPanel(const Runs& runs, const std::set<int>& sizes, Measurement m, con
     const auto& summary = run->cluster[index(m)].summary;
     const std::optional<Figure>& single = run->singleNode[index(m)];
     if (summary && !totalIncludesFailure(*run, m)) scale.add(shownTotal(m, *summary));
-    if (single) scale.add(shownRate(m, *single));
+    if (single && !run->singleNodeFailed(m)) scale.add(shownRate(m, *single));
   }
   for (int size : sizes) {
     const std::string block = data + "_" + std::to_string(size);
@@ -93,6 +93,7 @@ void trendPanel(const Runs& runs, const std::set<int>& sizes, Measurement m, con
   }
   script << data << " << EOD\n";
   bool anyFailed = false;
+  bool anySingleFailed = false;
   bool aboveScale = false;
   for (const StudiedRun* run : runs) {
     const auto& summary = run->cluster[index(m)].summary;
@@ -107,10 +108,14 @@ void trendPanel(const Runs& runs, const std::set<int>& sizes, Measurement m, con
                           : single ? shownRate(m, *single)
                                    : NAN;
     const auto side = sides.find(run);
-    script << run->origin.started << ' ' << gnuplotNumber(single ? shownRate(m, *single) : NAN)
-           << ' ' << gnuplotNumber(failed ? scale.placed(total) : NAN) << ' '
+    const double singleRate = single ? shownRate(m, *single) : NAN;
+    const bool singleFailed = run->singleNodeFailed(m);
+    anySingleFailed = anySingleFailed || singleFailed;
+    aboveScale = aboveScale || (singleFailed && scale.clips(singleRate));
+    script << run->origin.started << ' ' << gnuplotNumber(singleFailed ? NAN : singleRate) << ' '
+           << gnuplotNumber(failed ? scale.placed(total) : NAN) << ' '
            << dataLabel(side == sides.end() ? "" : side->second) << ' ' << gnuplotNumber(sideAt)
-           << '\n';
+           << ' ' << gnuplotNumber(singleFailed ? scale.placed(singleRate) : NAN) << '\n';
   }
   script << "EOD\n"
          << scale.range() << "set title " << gnuplotString(info.title) << '\n'
@@ -120,6 +125,10 @@ void trendPanel(const Runs& runs, const std::set<int>& sizes, Measurement m, con
   if (anyFailed) {
     script << ", " << data << " using 1:3 with points pt 2 ps 1.5 lc rgb '#555555' title "
            << failedTitle("failed measurement", aboveScale);
+  }
+  if (anySingleFailed) {
+    script << ", " << data << " using 1:6 with points pt 2 ps 1.5 lc rgb '#999999' title "
+           << failedTitle("single node, failed", aboveScale);
   }
   if (!sides.empty()) {
     script << ", " << data << " using 1:5:4 with labels offset 0,1 font ',11' notitle";

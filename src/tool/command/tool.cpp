@@ -12,6 +12,7 @@
 #include "tool/charts/chart.h"
 #include "tool/command/formats.h"
 #include "tool/results/run_loading.h"
+#include "tool/statistics/gate.h"
 #include "tool/statistics/studied_run.h"
 #include "tool/text/text_format.h"
 #include "tool_version.h"
@@ -22,10 +23,10 @@ namespace {
 constexpr char kUsage[] =
     "Usage:\n"
     "  quelvaric-report show [--format NAME | --json | --csv] [-o OUT] FILE...\n"
-    "  quelvaric-report compare [--threshold PCT] [--fail-if CHANGE[:PCT]]...\n"
+    "  quelvaric-report compare [--threshold PCT] [--fail-if CHANGE[:PCT]]... [--accept-untested]\n"
     "                           [--format NAME | --json | --csv] [-o OUT] A B\n"
-    "  quelvaric-report compare [--fail-if CHANGE[:PCT]]... [--format NAME | --json | --csv]\n"
-    "                           [-o OUT] A... -- B...\n"
+    "  quelvaric-report compare [--fail-if CHANGE[:PCT]]... [--accept-untested]\n"
+    "                           [--format NAME | --json | --csv] [-o OUT] A... -- B...\n"
     "  quelvaric-report chart FILE... -o OUT.svg|OUT.png\n"
     "  quelvaric-report trend FILE... -o OUT.svg|OUT.png\n"
     "  quelvaric-report html FILE... [-- B...] -o OUT.html\n"
@@ -33,7 +34,9 @@ constexpr char kUsage[] =
     "results file in them. NAME is text (the default), json, csv, markdown,\n"
     "chart, trend or html; chart, trend and html are the commands of the same\n"
     "names, and need -o. --fail-if slower (or faster) ends compare with status 3\n"
-    "when a figure's verdict is that change, by more than PCT percent if given.\n";
+    "when a figure's verdict is that change, by more than PCT percent if given, or\n"
+    "when a figure could not be judged (too few runs, a failed measurement, not in\n"
+    "both sets), unless --accept-untested.\n";
 
 struct Arguments {
   std::vector<std::string> files;
@@ -44,6 +47,7 @@ struct Arguments {
   std::optional<std::string> threshold;
   std::optional<std::string> format;
   std::vector<std::string> failIf;
+  bool acceptUntested = false;
 };
 
 int usageError(std::ostream& err, const std::string& message) {
@@ -51,22 +55,36 @@ int usageError(std::ostream& err, const std::string& message) {
   return kBadInput;
 }
 
+// An option given twice is refused: the last one winning in silence would
+// hide a mistake.
+Status once(const std::string& option, bool given) {
+  if (!given) return {};
+  return Status::failure(option + " is given twice; give it once");
+}
+
 Status splitArguments(const std::vector<std::string>& arguments, Arguments& split) {
+  bool outputGiven = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool last = i + 1 == arguments.size();
     if (argument == "-o" || argument == "--output") {
       if (last) return Status::failure(argument + " needs a file name");
+      if (Status twice = once("-o", outputGiven); !twice.ok()) return twice;
+      outputGiven = true;
       split.output = arguments[++i];
     } else if (argument == "--threshold") {
       if (last) return Status::failure(argument + " needs a percentage");
+      if (Status twice = once(argument, split.threshold.has_value()); !twice.ok()) return twice;
       split.threshold = arguments[++i];
     } else if (argument == "--fail-if") {
       if (last) return Status::failure(argument + " needs a change: slower or faster[:PCT]");
       split.failIf.push_back(arguments[++i]);
     } else if (argument == "--format") {
       if (last) return Status::failure(argument + " needs a name: " + formatNames());
+      if (Status twice = once(argument, split.format.has_value()); !twice.ok()) return twice;
       split.format = arguments[++i];
+    } else if (argument == "--accept-untested") {
+      split.acceptUntested = true;
     } else if (argument == "--" && !split.separator) {
       split.separator = true;
     } else if (argument.size() > 1 && argument[0] == '-') {
@@ -233,8 +251,10 @@ int showRuns(const std::string& command, const Arguments& arguments, const char*
              std::ostream& out, std::ostream& err) {
   const OutputFormat* format = formatFrom(command, arguments, ownFormat, err);
   if (format == nullptr) return kBadInput;
-  if (arguments.threshold || !arguments.failIf.empty()) {
-    return usageError(err, command + ": --threshold and --fail-if are options of compare");
+  if (arguments.threshold || !arguments.failIf.empty() || arguments.acceptUntested) {
+    return usageError(err, command +
+                               ": --threshold, --fail-if and --accept-untested are options of "
+                               "compare");
   }
   if (arguments.files.empty()) {
     return usageError(err, command + " takes results files or folders");
@@ -272,53 +292,32 @@ std::optional<double> thresholdFrom(const std::string& text) {
   return percent / 100;
 }
 
-// A change that ends compare with kChangeFound: "slower" or "faster", and
-// how far beyond 1 B/A must be, as a fraction (0: any such verdict).
-struct Gate {
-  Change change = Change::Slower;
-  double beyond = 0;
-};
-
-std::optional<Gate> gateFrom(const std::string& text) {
-  const std::size_t colon = text.find(':');
-  const std::string name = text.substr(0, colon);
-  Gate gate;
-  if (name == "slower") {
-    gate.change = Change::Slower;
-  } else if (name == "faster") {
-    gate.change = Change::Faster;
-  } else {
-    return std::nullopt;
+// Says on err each figure the gates stop at, and the set checks, which a
+// gate must not pass in silence; whether the gates let the comparison pass.
+bool gatesPass(const Comparison& comparison, const std::vector<Gate>& gates, bool acceptUntested,
+               std::ostream& err) {
+  if (gates.empty()) return true;
+  for (const std::string& warning : comparison.warnings()) {
+    err << "quelvaric-report: warning: " << printable(warning, 4 * warning.size() + 1) << "\n";
   }
-  if (colon == std::string::npos) return gate;
-  const std::optional<double> beyond = thresholdFrom(text.substr(colon + 1));
-  if (!beyond) return std::nullopt;
-  gate.beyond = *beyond;
-  return gate;
-}
-
-// The figures whose verdict, after the control for sets, is a change the
-// gates name; each is said on err.
-bool gateHolds(const Comparison& comparison, const std::vector<Gate>& gates, std::ostream& err) {
-  bool held = true;
-  for (std::size_t i = 0; i < comparison.rows.size(); ++i) {
-    const ComparedRow& row = comparison.rows[i];
-    const Verdict& verdict = comparison.verdicts[i];
-    for (const Gate& gate : gates) {
-      if (verdict.decided != gate.change || !(std::fabs(verdict.estimate - 1) > gate.beyond)) {
-        continue;
-      }
-      char ratio[32];
-      std::snprintf(ratio, sizeof ratio, "B/A %.3f", verdict.estimate);
-      err << "quelvaric-report: --fail-if " << changeKey(gate.change) << ": "
-          << printable(row.group + ", " + row.label, 200) << ": "
-          << (verdict.test ? verdict.words : std::string(changeKey(gate.change)) + ", " + ratio)
-          << "\n";
-      held = false;
-      break;
+  const std::vector<GateFinding> findings = gateFindings(comparison, gates, acceptUntested);
+  for (const GateFinding& finding : findings) {
+    const ComparedRow& row = comparison.rows[finding.row];
+    const Verdict& verdict = comparison.verdicts[finding.row];
+    const std::string figure = printable(row.group + ", " + row.label, 200);
+    if (finding.kind == GateFinding::Kind::Untested) {
+      err << "quelvaric-report: --fail-if: " << figure
+          << ": could not be judged: " << finding.reason << " (--accept-untested lets it pass)\n";
+      continue;
     }
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "B/A %.3f", verdict.estimate);
+    err << "quelvaric-report: --fail-if " << changeKey(finding.gate->change) << ": " << figure
+        << ": "
+        << (verdict.test ? verdict.words : std::string(changeKey(verdict.decided)) + ", " + ratio)
+        << "\n";
   }
-  return held;
+  return findings.empty();
 }
 
 // compare, and html of two sets.
@@ -357,14 +356,13 @@ int compareSets(const std::string& command, const Arguments& arguments, const ch
   }
   std::vector<Gate> gates;
   for (const std::string& text : arguments.failIf) {
-    const std::optional<Gate> gate = gateFrom(text);
-    if (!gate) {
-      return usageError(err, command +
-                                 ": --fail-if takes slower or faster, with :PCT if wanted "
-                                 "(slower:5), not " +
-                                 printable(text));
-    }
+    std::string problem;
+    const std::optional<Gate> gate = gateFrom(text, problem);
+    if (!gate) return usageError(err, command + ": --fail-if " + printable(text) + ": " + problem);
     gates.push_back(*gate);
+  }
+  if (arguments.acceptUntested && gates.empty()) {
+    return usageError(err, command + ": --accept-untested goes with --fail-if");
   }
   if (arguments.threshold && arguments.separator) {
     return usageError(err, command +
@@ -379,7 +377,8 @@ int compareSets(const std::string& command, const Arguments& arguments, const ch
   const int written = writeFindings(*format, findings, arguments.output, out, err);
   if (written != kDone) return written;
   if (a.anyBad || b.anyBad) return kBadInput;
-  return gateHolds(*findings.comparison, gates, err) ? kDone : kChangeFound;
+  return gatesPass(*findings.comparison, gates, arguments.acceptUntested, err) ? kDone
+                                                                               : kChangeFound;
 }
 
 // The commands that draw take no options but -o (and html --).
@@ -387,7 +386,7 @@ std::optional<int> drawingArgumentsProblem(const std::string& command, const Arg
                                            std::ostream& err) {
   const bool html = command == "html";
   if (!arguments.flags.empty() || arguments.threshold || arguments.format ||
-      !arguments.failIf.empty() || (!html && arguments.separator)) {
+      !arguments.failIf.empty() || arguments.acceptUntested || (!html && arguments.separator)) {
     return usageError(
         err, command + (html ? " takes no options but -o and --" : " takes no options but -o"));
   }

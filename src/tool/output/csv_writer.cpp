@@ -32,13 +32,15 @@ std::string standingFields(const Standing& standing) {
 // rank 0's.
 void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const WorkerFigure& row,
             const Standing& standing) {
+  // Rank 0's row is the single node's, failed as its warning says.
+  const bool failed = row.rank == 0 ? run.singleNodeFailed(m) : row.failed();
   const std::optional<Figure>& single = run.singleNode[index(m)];
   const Figure& figure = row.figure;
   out << traitsOf(m).key << ',' << traitsOf(m).unit().perSecond << ',' << row.rank << ','
       << csvField(row.host) << ',' << csvNumber(figure.elapsed) << ',' << csvNumber(figure.rate)
-      << ',' << (single ? csvNumber(single->rate) : "") << ',' << (row.failed() ? "true" : "false")
-      << ',' << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ','
-      << csvField(run.origin.host) << ',' << run.origin.started << ',' << run.processes << ','
+      << ',' << (single ? csvNumber(single->rate) : "") << ',' << (failed ? "true" : "false") << ','
+      << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ',' << csvField(run.origin.host)
+      << ',' << run.origin.started << ',' << run.processes << ','
       << (run.complete() ? "true" : "false") << ',' << standingFields(standing) << ','
       << csvField(run.file) << ',' << kCsvFormatVersion << "\n";
 }
@@ -59,8 +61,8 @@ std::vector<std::size_t> placesOf(const std::vector<WorkerFigure>& workers) {
 }
 
 void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
-  const Side sideA = comparison.sideA(row);
-  const Side sideB = comparison.sideB(row);
+  const Side& sideA = comparison.sideA(row);
+  const Side& sideB = comparison.sideB(row);
   const Verdict& verdict = comparison.judge(row);
   // A pair has no rank test: its fields stay empty.
   RankTest test = verdict.test.value_or(RankTest{});

@@ -10,7 +10,7 @@
 namespace quelvaric::tool {
 namespace {
 
-constexpr int kJsonFormatVersion = 4;
+constexpr int kJsonFormatVersion = 5;
 constexpr int kComparisonFormatVersion = 4;
 
 // JSON has no NaN or infinity: such a figure is null.
@@ -63,11 +63,14 @@ Json singleNodeJson(const ResultsRun& run) {
   for (Measurement m : kMeasurements) {
     if (!run.hasSingleNode(m)) continue;
     const Figure& figure = *run.singleNode[index(m)];
-    measurements.push_back({{"measurement", traitsOf(m).key},
-                            {"unit", traitsOf(m).unit().perSecond},
-                            {"elapsed_seconds", number(figure.elapsed)},
-                            {"rate", number(figure.rate)},
-                            {"megabytes_per_second", megabytes(m, figure.megabytes)}});
+    Json entry = {{"measurement", traitsOf(m).key},
+                  {"unit", traitsOf(m).unit().perSecond},
+                  {"elapsed_seconds", number(figure.elapsed)},
+                  {"rate", number(figure.rate)},
+                  {"megabytes_per_second", megabytes(m, figure.megabytes)},
+                  {"failed", run.singleNodeFailed(m)}};
+    if (run.singleNodeFailed(m)) entry["failure"] = run.singleNodeFailure[index(m)];
+    measurements.push_back(std::move(entry));
   }
   return measurements;
 }
@@ -113,6 +116,7 @@ Json phaseJson(const StudiedRun& run, Measurement m, const PhaseStatistics& stat
            single ? megabytes(m, single->megabytes) : Json(nullptr)},
           {"workers", statistics.workers},
           {"failed_workers", statistics.failedWorkers},
+          {"single_node_failed", run.singleNodeFailed(m)},
           {"total", number(statistics.total)},
           {"total_megabytes_per_second", megabytes(m, statistics.totalMegabytes)},
           {"improvement", number(statistics.improvement)},
@@ -201,8 +205,8 @@ Json summaryJson(const Comparison& comparison) {
 }
 
 Json comparedFigure(const Comparison& comparison, const ComparedRow& row) {
-  const Side sideA = comparison.sideA(row);
-  const Side sideB = comparison.sideB(row);
+  const Side& sideA = comparison.sideA(row);
+  const Side& sideB = comparison.sideB(row);
   const Verdict& verdict = comparison.judge(row);
   return {{"measurement", traitsOf(row.measurement).key},
           {"scope", scopeKey(row.scope)},

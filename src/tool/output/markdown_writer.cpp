@@ -48,7 +48,9 @@ void singleNodeTable(const StudiedRun& run, std::ostream& out) {
   for (Measurement m : kMeasurements) {
     if (!run.hasSingleNode(m)) continue;
     const Figure& figure = *run.singleNode[index(m)];
-    out << row({traitsOf(m).title, figureText(figure.elapsed), figureText(shownRate(m, figure)),
+    const std::string title =
+        std::string(traitsOf(m).title) + (run.singleNodeFailed(m) ? " (failed)" : "");
+    out << row({title, figureText(figure.elapsed), figureText(shownRate(m, figure)),
                 traitsOf(m).unit().shown});
   }
 }
@@ -61,10 +63,11 @@ void phaseTable(const StudiedRun& run, std::ostream& out) {
     const std::optional<PhaseStatistics>& statistics = run.phase(m);
     if (!statistics) continue;
     std::vector<std::string> cells = {traitsOf(m).title};
+    // A figure that takes in a failed measurement is marked where it stands.
     for (const PhaseStatisticTraits& statistic : kPhaseStatistics) {
-      cells.push_back(statisticText(statistic, statistic.value(*statistics, m)));
+      cells.push_back(statisticText(statistic, statistic.value(*statistics, m)) +
+                      (takesFailure(statistic, run, *statistics, m) ? " (failed)" : ""));
     }
-    // A figure that takes in a failed measurement is marked.
     if (statistics->failedWorkers > 0)
       cells.front() += " (failed: " + std::to_string(statistics->failedWorkers) + ")";
     out << row(cells);
@@ -115,8 +118,8 @@ void comparisonMarkdown(const Comparison& comparison, std::ostream& out) {
   out << row({"Figure", "A", "B", "B/A", comparison.pair() ? "note" : "verdict"})
       << "|---|---:|---:|---:|---|\n";
   for (const ComparedRow& compared : comparison.rows) {
-    const Side a = comparison.sideA(compared);
-    const Side b = comparison.sideB(compared);
+    const Side& a = comparison.sideA(compared);
+    const Side& b = comparison.sideB(compared);
     if (a.values.empty() || b.values.empty()) continue;
     const Verdict& verdict = comparison.judge(compared);
     std::string note = comparison.pair() ? (verdict.significant() ? "marked" : "")

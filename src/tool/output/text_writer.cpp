@@ -42,15 +42,21 @@ std::string column(const std::string& text, std::size_t width) {
   return text.size() < width ? alignRight(text, width) : " " + text;
 }
 
+// A failed measurement's rate is marked where it stands.
 void showSingleNode(const ResultsRun& run, std::ostream& out) {
   out << alignLeft("Single node", kLabelWidth) << column("elapsed (s)", 12) << column("rate", 12)
       << "  unit\n";
+  bool anyFailed = false;
   for (Measurement m : kMeasurements) {
     if (!run.hasSingleNode(m)) continue;
     const Figure& figure = *run.singleNode[index(m)];
+    const bool failed = run.singleNodeFailed(m);
+    anyFailed = anyFailed || failed;
     out << alignLeft(traitsOf(m).title, kLabelWidth) << column(figureText(figure.elapsed), 12)
-        << column(figureText(shownRate(m, figure)), 12) << "  " << traitsOf(m).unit().shown << "\n";
+        << column(figureText(shownRate(m, figure)) + (failed ? "!" : ""), 12) << "  "
+        << traitsOf(m).unit().shown << "\n";
   }
+  if (anyFailed) out << "  ! a failed measurement: see the failed measurements below\n";
 }
 
 // A statistic's value as people read it: a count whole, a ratio with
@@ -74,23 +80,24 @@ void showPhaseSummaries(const StudiedRun& run, std::ostream& out) {
     if (!statistics) continue;
     out << alignLeft(traitsOf(m).title, kLabelWidth);
     const int failed = statistics->failedWorkers;
-    anyFailed = anyFailed || failed > 0;
     for (const PhaseStatisticTraits& statistic : kPhaseStatistics) {
       std::string text = statisticText(statistic, statistic.value(*statistics, m));
       // The figures that take in a failed measurement are marked where they
       // stand, as the hosts' table counts them.
       if (failed > 0 && statistic.count) {
         text = std::to_string(statistics->workers - failed) + "+" + std::to_string(failed) + "!";
-      } else if (failed > 0 && statistic.takesFailed) {
+        anyFailed = true;
+      } else if (takesFailure(statistic, run, *statistics, m)) {
         text += "!";
+        anyFailed = true;
       }
       out << column(text, statistic.width);
     }
     out << "\n";
   }
   if (anyFailed) {
-    out << "  ! takes in a failed measurement (n+k! counts k failed workers): see the\n"
-           "  failed measurements below\n";
+    out << "  ! takes in a failed measurement, a worker's or the single node's (n+k!\n"
+           "  counts k failed workers): see the failed measurements below\n";
   }
 }
 
@@ -167,10 +174,14 @@ void showHostNames(const ResultsRun& run, const ShownHosts& hosts, std::ostream&
   }
 }
 
-// Which workers' figures the derived columns leave out, and why.
+// Which figures failed: the single node's, and the workers' that the
+// derived columns leave out.
 void showFailedWorkers(const ResultsRun& run, std::ostream& out) {
   std::string list;
   for (Measurement m : kMeasurements) {
+    if (run.singleNodeFailed(m)) {
+      list += "\n  " + std::string(traitsOf(m).title) + ": the single node";
+    }
     std::string ranks;
     for (const WorkerFigure& worker : run.cluster[index(m)].workers) {
       if (worker.failed()) ranks += (ranks.empty() ? "" : ", ") + std::to_string(worker.rank);
@@ -178,9 +189,9 @@ void showFailedWorkers(const ResultsRun& run, std::ostream& out) {
     if (!ranks.empty()) list += "\n  " + std::string(traitsOf(m).title) + ": rank " + ranks;
   }
   if (list.empty()) return;
-  out << "\nFailed measurements (see the warnings below): their figures are in total,\n"
-         "improv. and average as the run printed them, and left out of effic., CV,\n"
-         "Jain, slowest and fastest."
+  out << "\nFailed measurements (see the warnings below): a worker's figures are in\n"
+         "total, improv. and average as the run printed them, and left out of effic.,\n"
+         "CV, Jain, slowest and fastest; the single node's rate is in improv. and effic."
       << list << "\n";
 }
 
@@ -335,8 +346,8 @@ void pairText(const Comparison& comparison, std::ostream& out) {
         }
       }
     }
-    const Side sideA = comparison.sideA(row);
-    const Side sideB = comparison.sideB(row);
+    const Side& sideA = comparison.sideA(row);
+    const Side& sideB = comparison.sideB(row);
     if (sideA.values.empty() && sideB.values.empty()) continue;
     if (row.scope == Scope::SingleNode && (sideA.values.empty() || sideB.values.empty())) {
       textLine(out, "  " + row.label, sideA.values.empty() ? "-" : "",
@@ -382,8 +393,8 @@ std::string rangeText(const ComparedRow& row, const Side& side) {
 // A figure of the whole run or of the single node: each side, the ratio
 // of medians and the verdict.
 void setsFigure(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
-  const Side sideA = comparison.sideA(row);
-  const Side sideB = comparison.sideB(row);
+  const Side& sideA = comparison.sideA(row);
+  const Side& sideB = comparison.sideB(row);
   out << "  " << printable(row.label, 76) << "\n"
       << "      A        " << rangeText(row, sideA) << "\n"
       << "      B        " << rangeText(row, sideB) << "\n";
@@ -405,8 +416,8 @@ constexpr std::size_t kMemberValueWidth = 9;
 // A host's or a worker's figure on one line: each side's median, the
 // estimate of B/A and its interval.
 void setsMemberLine(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
-  const Side sideA = comparison.sideA(row);
-  const Side sideB = comparison.sideB(row);
+  const Side& sideA = comparison.sideA(row);
+  const Side& sideB = comparison.sideB(row);
   const Verdict& verdict = comparison.judge(row);
   std::string estimate;
   if (verdict.test && verdict.test->tooFew) {

@@ -458,7 +458,7 @@ ParsedResults parseResults(std::string_view text) {
     parsed.problem = stop.problem;
     parsed.run.cutShort = stop.problem.kind == ParseProblem::Kind::CutShort;
   }
-  parsed.run.markFailedWorkers();
+  parsed.run.markFailures();
   return parsed;
 }
 

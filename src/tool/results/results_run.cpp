@@ -21,16 +21,30 @@ WorkerFigure* warnedWorker(ClusterPhaseResult& phase, const char* phaseName,
   return nullptr;
 }
 
+// Whether a warning says that a measurement failed: its words end so, and
+// a stall's never do.
+bool saysFailed(std::string_view warning) {
+  const std::string_view end(kFailedFiguresEnd);
+  return warning.size() >= end.size() && warning.substr(warning.size() - end.size()) == end;
+}
+
+void addText(std::string& texts, std::string_view text) {
+  texts += texts.empty() ? std::string(text) : "; " + std::string(text);
+}
+
 }  // namespace
 
-void ResultsRun::markFailedWorkers() {
+void ResultsRun::markFailures() {
   for (const std::string& warning : warnings) {
+    if (!saysFailed(warning)) continue;
     for (const MeasurementTraits& traits : kMeasurementTable) {
+      const std::string singleLead = std::string(traits.singleNodeName) + kAfterWarnedWorker;
+      if (warning.rfind(singleLead, 0) == 0)
+        addText(singleNodeFailure[index(traits.measurement)], warning);
       const char* phaseName = traits.workerPhaseName;
       WorkerFigure* worker = warnedWorker(cluster[index(traits.measurement)], phaseName, warning);
       if (worker == nullptr) continue;
-      const std::string text = warning.substr(warning.find(phaseName));
-      worker->failure += worker->failed() ? "; " + text : text;
+      addText(worker->failure, std::string_view(warning).substr(warning.find(phaseName)));
     }
   }
 }

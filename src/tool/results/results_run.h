@@ -96,6 +96,11 @@ struct ResultsRun {
   RunOrigin origin;
   int processes = 0;  // the job's world size, from "Thread(s): "
   std::array<std::optional<Figure>, kMeasurementCount> singleNode;
+  // The run's warning that the coordinator's own measurement failed, after
+  // "Warning: "; empty when it did not (or the file, of an older version,
+  // does not say). Its figure stays as printed, and so do the improvements
+  // computed from it, but they do not describe completed file operations.
+  std::array<std::string, kMeasurementCount> singleNodeFailure;
   std::array<ClusterPhaseResult, kMeasurementCount> cluster;
   // The lines that follow the run's last report line, each "Warning: <text>":
   // here the texts.
@@ -104,8 +109,11 @@ struct ResultsRun {
   // holds is shown, but it is not the whole run.
   bool cutShort = false;
 
-  // Marks each worker's figure that a warning says failed.
-  void markFailedWorkers();
+  // Marks each figure, the single node's and each worker's, that a warning
+  // says failed. A warning of a stall marks none: its operations completed.
+  void markFailures();
+
+  bool singleNodeFailed(Measurement m) const { return !singleNodeFailure[index(m)].empty(); }
 
   int workerCount() const { return processes > 0 ? processes - 1 : 0; }
   bool hasSingleNode(Measurement m) const { return singleNode[index(m)].has_value(); }

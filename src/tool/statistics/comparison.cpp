@@ -158,6 +158,14 @@ class RowBuilder {
     };
     row.a = valuesOf(a_, rate);
     row.b = valuesOf(b_, rate);
+    const auto failed = [m](const Runs& runs) {
+      std::vector<bool> flags;
+      for (const StudiedRun* run : runs) flags.push_back(run->singleNodeFailed(m));
+      return flags;
+    };
+    row.failedA = failed(a_);
+    row.failedB = failed(b_);
+    if (row.includesFailure()) row.note = "failed, see warnings";
   }
 
   void phaseRows(Measurement m) {
@@ -176,21 +184,21 @@ class RowBuilder {
       row.ratioFigure = statistic.ratioFigure;
       row.markable = statistic.compared;
       row.withinSpread = spread;
-      if (statistic.takesFailed) {
-        row.failedA = failuresIn(a_, m);
-        row.failedB = failuresIn(b_, m);
-      }
+      row.failedA = failuresIn(a_, m, statistic);
+      row.failedB = failuresIn(b_, m, statistic);
     }
     hostRows(m, spread);
     workerRows(m, spread);
   }
 
-  // Per run: whether a worker's measurement of the phase failed.
-  static std::vector<bool> failuresIn(const Runs& runs, Measurement m) {
+  // Per run: whether its value of the statistic takes in a failed
+  // measurement.
+  static std::vector<bool> failuresIn(const Runs& runs, Measurement m,
+                                      const PhaseStatisticTraits& statistic) {
     std::vector<bool> failed;
     for (const StudiedRun* run : runs) {
       const std::optional<PhaseStatistics>& statistics = run->phase(m);
-      failed.push_back(statistics && statistics->failedWorkers > 0);
+      failed.push_back(statistics && takesFailure(statistic, *run, *statistics, m));
     }
     return failed;
   }
@@ -362,14 +370,6 @@ bool ComparedRow::includesFailure() const {
   return any(failedA) || any(failedB);
 }
 
-Side Comparison::sideA(const ComparedRow& row) const {
-  return pair() ? sideOf(row.a) : sideOf(row.a, row.failedA);
-}
-
-Side Comparison::sideB(const ComparedRow& row) const {
-  return pair() ? sideOf(row.b) : sideOf(row.b, row.failedB);
-}
-
 const char* changeKey(Change change) {
   switch (change) {
     case Change::Slower:
@@ -518,6 +518,11 @@ std::vector<std::string> failureWarnings(const char* side, const Runs& runs) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const std::string name = side + (runs.size() > 1 ? std::to_string(i + 1) : "");
     for (Measurement m : kMeasurements) {
+      const std::string& single = runs[i]->singleNodeFailure[index(m)];
+      if (!single.empty()) {
+        warnings.push_back(name + ", single node, " + traitsOf(m).title +
+                           " failed: " + printable(single, 4 * single.size() + 1));
+      }
       for (const WorkerFigure& worker : runs[i]->cluster[index(m)].workers) {
         if (!worker.failed()) continue;
         warnings.push_back(name + ", worker " + std::to_string(worker.rank) + " @ " +
@@ -550,12 +555,18 @@ Comparison compareRuns(const Runs& a, const Runs& b, double threshold) {
   Runs all = a;
   all.insert(all.end(), b.begin(), b.end());
   const HostLabels hosts = hostLabelsOf(all, kComparedHostWidth);
-  Comparison comparison{a, b, threshold, RowBuilder(a, b, hosts).build(), hosts, {}, {}};
+  Comparison comparison{a, b, threshold, RowBuilder(a, b, hosts).build(), hosts, {}, {}, {}, {}};
+  // A pair shows its two values as printed, failed or not, as it has no
+  // others; sets leave out the runs whose value includes a failed
+  // measurement.
+  const bool pair = comparison.pair();
   for (const ComparedRow& row : comparison.rows) {
-    const Side sideA = comparison.sideA(row);
-    const Side sideB = comparison.sideB(row);
-    comparison.verdicts.push_back(comparison.pair() ? judgePair(row, sideA, sideB, threshold)
-                                                    : judgeSets(row, sideA, sideB));
+    comparison.sidesA.push_back(pair ? sideOf(row.a) : sideOf(row.a, row.failedA));
+    comparison.sidesB.push_back(pair ? sideOf(row.b) : sideOf(row.b, row.failedB));
+    const Side& sideA = comparison.sidesA.back();
+    const Side& sideB = comparison.sidesB.back();
+    comparison.verdicts.push_back(pair ? judgePair(row, sideA, sideB, threshold)
+                                       : judgeSets(row, sideA, sideB));
   }
   controlFalseDiscoveries(comparison.verdicts);
   comparison.changes = summaryOf(comparison.verdicts, comparison.pair());

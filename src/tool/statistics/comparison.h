@@ -125,7 +125,10 @@ struct Comparison {
   Runs b;
   double threshold = 0.10;  // a pair's ratio must be off 1 by more than this
   std::vector<ComparedRow> rows;
-  HostLabels hostLabels;          // as the rows' labels name the hosts
+  HostLabels hostLabels;  // as the rows' labels name the hosts
+  // The values of each row that take part, each side's, made once.
+  std::vector<Side> sidesA;
+  std::vector<Side> sidesB;
   std::vector<Verdict> verdicts;  // one per row
   ChangeSummary changes;          // of the verdicts
 
@@ -135,8 +138,8 @@ struct Comparison {
   // The values of a figure that take part, each side's: a pair shows its
   // two values as printed, failed or not, as it has no others; sets leave
   // out the runs whose value includes a failed measurement.
-  Side sideA(const ComparedRow& row) const;
-  Side sideB(const ComparedRow& row) const;
+  const Side& sideA(const ComparedRow& row) const { return sidesA[&row - rows.data()]; }
+  const Side& sideB(const ComparedRow& row) const { return sidesB[&row - rows.data()]; }
   // A pair's figure changed when its ratio is off 1 by more than the
   // threshold and than the phase's own spread; a set's when the 95%
   // interval of its ratio B/A leaves 1 out. A value that includes a failed
