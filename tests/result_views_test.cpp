@@ -928,7 +928,7 @@ TEST(ChartCommand, RunsOfSeveralSizesAndFailuresAreToldApart) {
             "$handling_lower_3 << EOD\n2026-12-13T10:00:00 300\n");
   // The axis goes a tenth above the highest healthy figure, 500; the failed
   // total is drawn at its top, and its title says so.
-  EXPECT_NE(trend.find("2026-12-13T12:00:00 50 550 \"\" 550\n"), std::string::npos) << trend;
+  EXPECT_NE(trend.find("2026-12-13T12:00:00 50 550 \"\" 550 NaN\n"), std::string::npos) << trend;
   EXPECT_NE(trend.find("set yrange [0:550]\nset title \"Handling Lower\""), std::string::npos);
   EXPECT_NE(trend.find("title \"failed measurement, cut at the top\""), std::string::npos);
 
