@@ -240,6 +240,17 @@ TEST(SetChecks, WarnOfSetsRunOneAfterTheOtherOfOneFileTwiceAndOfOtherCoordinator
 
   EXPECT_TRUE(anyHolds(warningsOf(interleavedA, elsewhere),
                        "A's coordinator ran on node07, B's on node08"));
+
+  // The same file, however it is named on the other side.
+  const std::string file = early[0];
+  std::filesystem::create_symlink(file, "linked.txt");
+  std::filesystem::create_hard_link(file, "hard.txt");
+  for (const std::string& other : {"./" + file, (std::filesystem::current_path() / file).string(),
+                                   std::string("linked.txt"), std::string("hard.txt")}) {
+    SCOPED_TRACE(other);
+    EXPECT_TRUE(anyHolds(warningsOf({file, early[1]}, {other, late[0]}), "is in both A and B"));
+  }
+  EXPECT_FALSE(anyHolds(warningsOf({file, early[1]}, {late[0], late[1]}), "is in both A and B"));
 }
 
 // A failed measurement's row says "see warnings": the warnings name it and

@@ -2,8 +2,10 @@
 // FIFOs and links written through or refused, never replaced; standard
 // output checked to its last byte; and the small parts of its command line.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -549,3 +551,47 @@ TEST(Markdown, TablesOfShowAndCompareKeepTheirText) {
 
 }  // namespace
 }  // namespace quelvaric::tool
+
+namespace quelvaric::testing {
+namespace {
+
+// Crafted results files cost memory in proportion to their size, never a
+// string per byte: a warning line of 16 MiB, and 100,000 warning lines.
+// The tool's peak, as the system counts its children's, stays within a few
+// times the input and what the tool needs to start.
+TEST(CraftedFiles, CostMemoryInProportionToTheirSize) {
+  TempFolder folder;
+  const std::string run = readFile(std::string(QUELVARIC_FIXTURES) + "/two-workers.txt");
+  writeFile("long.txt", run + "Warning: " + std::string(16 << 20, 'x') + "\n");
+  std::string many = run;
+  for (int i = 0; i < 100000; ++i) {
+    many +=
+        "Warning: Thread:1 @n1: LowWrite phase: data64-windows-1 @n1.tmp: Is a directory; its "
+        "figures do not describe completed file operations\n";
+  }
+  writeFile("many.txt", many);
+  namespace fs = std::filesystem;
+  const double input =
+      static_cast<double>(std::max(fs::file_size("long.txt"), fs::file_size("many.txt")));
+  for (const char* arguments : {"show long.txt", "compare long.txt many.txt",
+                                "compare many.txt many.txt", "show --json many.txt"}) {
+    SCOPED_TRACE(arguments);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string command = std::string("exec \"") + QUELVARIC_REPORT_PROGRAM + "\" " +
+                                  arguments + " >/dev/null 2>&1";
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    const double peak = static_cast<double>(usage.ru_maxrss) * 1024;  // kilobytes
+    EXPECT_LT(peak, 8 * input + (64 << 20))
+        << peak / (1 << 20) << " MiB for " << input / (1 << 20) << " MiB";
+  }
+}
+
+}  // namespace
+}  // namespace quelvaric::testing

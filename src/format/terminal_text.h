@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quelvaric {
 
@@ -59,26 +58,20 @@ inline std::string escapedByte(char byte) {
   return escaped;
 }
 
-// The pieces text is shown as, each one column wide: a printable ASCII
-// character, a whole UTF-8 character, or a byte escaped as \xNN.
-inline std::vector<std::string> shownPieces(std::string_view text) {
-  std::vector<std::string> pieces;
+// text with every byte that is no shown character written as \xNN: at
+// most four times as long as text, and made without more.
+inline std::string terminalSafe(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t length = shownCharacterLength(text, at);
     if (length > 0) {
-      pieces.emplace_back(text.substr(at, length));
+      shown.append(text.substr(at, length));
       at += length;
     } else {
-      pieces.push_back(escapedByte(text[at++]));
+      shown += escapedByte(text[at++]);
     }
   }
-  return pieces;
-}
-
-// text with every byte that is no shown character written as \xNN.
-inline std::string terminalSafe(std::string_view text) {
-  std::string shown;
-  for (const std::string& piece : shownPieces(text)) shown += piece;
   return shown;
 }
 

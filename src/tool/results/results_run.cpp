@@ -28,8 +28,17 @@ bool saysFailed(std::string_view warning) {
   return warning.size() >= end.size() && warning.substr(warning.size() - end.size()) == end;
 }
 
+// A figure's failures in a few kilobytes: the run's warnings hold them all.
+constexpr std::size_t kLongestFailure = 4096;
+
 void addText(std::string& texts, std::string_view text) {
-  texts += texts.empty() ? std::string(text) : "; " + std::string(text);
+  constexpr std::string_view kMore = "; and more (see the run's warnings)";
+  if (texts.size() >= kLongestFailure) {
+    if (texts.compare(texts.size() - kMore.size(), kMore.size(), kMore) != 0) texts += kMore;
+    return;
+  }
+  if (!texts.empty()) texts += "; ";
+  texts.append(text.substr(0, kLongestFailure));
 }
 
 }  // namespace

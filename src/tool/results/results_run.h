@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/measurement.h"
+#include "platform/platform.h"
 
 namespace quelvaric::tool {
 
@@ -93,6 +94,9 @@ struct RunOrigin {
 
 struct ResultsRun {
   std::string file;  // the path it was read from
+  // The file itself, whatever path led to it (a link, another spelling, a
+  // hard link): none for standard input.
+  platform::FileIdentity identity;
   RunOrigin origin;
   int processes = 0;  // the job's world size, from "Thread(s): "
   std::array<std::optional<Figure>, kMeasurementCount> singleNode;

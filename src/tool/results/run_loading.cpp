@@ -67,6 +67,7 @@ std::optional<ResultsRun> load(const std::string& path, std::ostream& err) {
   if (loaded) {
     loaded->file = path;
     loaded->origin = parseResultsFileName(path);
+    if (path != kStandardInputName) loaded->identity = platform::identityOfPath(path.c_str());
   }
   return loaded;
 }

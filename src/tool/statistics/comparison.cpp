@@ -474,12 +474,18 @@ std::optional<std::string> orderWarning(const Runs& a, const Runs& b) {
          "(A, B, A, B, ...)";
 }
 
+// A file is the same on both sides whatever path names it: another
+// spelling, a link, a hard link.
+bool sameFile(const ResultsRun& x, const ResultsRun& y) {
+  if (x.identity.exists && y.identity.exists) return x.identity.sameFileAs(y.identity);
+  return x.file == y.file;
+}
+
 std::vector<std::string> sameFileWarnings(const Runs& a, const Runs& b) {
-  std::set<std::string> filesA;
-  for (const ResultsRun* run : a) filesA.insert(run->file);
   std::vector<std::string> warnings;
   for (const ResultsRun* run : b) {
-    if (filesA.count(run->file) > 0) {
+    const auto inA = [&](const ResultsRun* other) { return sameFile(*other, *run); };
+    if (std::any_of(a.begin(), a.end(), inA)) {
       warnings.push_back(printable(run->file, 4 * run->file.size() + 1) +
                          " is in both A and B: its figures are compared with themselves");
     }

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "format/terminal_text.h"
 
@@ -11,50 +10,80 @@ namespace quelvaric::tool {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& pieces, std::size_t from, std::size_t to) {
-  std::string text;
-  for (std::size_t i = from; i < to; ++i) text += pieces[i];
-  return text;
-}
-
-// Columns of a shown piece: an escape takes its four characters.
-std::size_t pieceColumns(const std::string& piece) {
-  return piece.size() == 4 && piece[0] == '\\' ? 4 : 1;
-}
-
-std::size_t columns(const std::vector<std::string>& pieces) {
-  std::size_t count = 0;
-  for (const std::string& piece : pieces) count += pieceColumns(piece);
-  return count;
-}
-
-// How many pieces from the start fit into width columns.
-std::size_t piecesFitting(const std::vector<std::string>& pieces, std::size_t width) {
-  std::size_t count = 0, used = 0;
-  while (count < pieces.size() && used + pieceColumns(pieces[count]) <= width) {
-    used += pieceColumns(pieces[count++]);
+// Calls use with each piece of text as a terminal shows it: a printable
+// character or a whole UTF-8 character (one column), or a byte escaped as
+// \xNN (four columns), and its columns. Nothing is made of the pieces that
+// use does not keep, so that a long text costs no more than itself.
+template <typename Use>
+void forEachPiece(std::string_view text, Use&& use) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = shownCharacterLength(text, at);
+    if (length > 0) {
+      if (!use(text.substr(at, length), false, 1)) return;
+      at += length;
+    } else {
+      if (!use(text.substr(at, 1), true, 4)) return;
+      ++at;
+    }
   }
-  return count;
+}
+
+void appendPiece(std::string& shown, std::string_view piece, bool escaped) {
+  if (escaped) {
+    shown += escapedByte(piece[0]);
+  } else {
+    shown.append(piece);
+  }
+}
+
+std::size_t columnsOf(std::string_view text) {
+  std::size_t columns = 0;
+  forEachPiece(text, [&](std::string_view, bool, std::size_t width) {
+    columns += width;
+    return true;
+  });
+  return columns;
+}
+
+// The pieces from the start that fit into width columns.
+std::string head(std::string_view text, std::size_t width) {
+  std::string shown;
+  std::size_t used = 0;
+  forEachPiece(text, [&](std::string_view piece, bool escaped, std::size_t columns) {
+    if (used + columns > width) return false;
+    used += columns;
+    appendPiece(shown, piece, escaped);
+    return true;
+  });
+  return shown;
+}
+
+// The pieces at the end that fit into width columns, of a text of total
+// columns.
+std::string tail(std::string_view text, std::size_t total, std::size_t width) {
+  std::string shown;
+  std::size_t before = 0;  // columns of the pieces passed over
+  forEachPiece(text, [&](std::string_view piece, bool escaped, std::size_t columns) {
+    if (total - before <= width) appendPiece(shown, piece, escaped);
+    before += columns;
+    return true;
+  });
+  return shown;
 }
 
 }  // namespace
 
 std::string printable(std::string_view text, std::size_t maxLength) {
-  const std::vector<std::string> pieces = shownPieces(text);
-  if (columns(pieces) <= maxLength || maxLength < 5) return joined(pieces, 0, pieces.size());
+  const std::size_t total = columnsOf(text);
+  if (total <= maxLength || maxLength < 5) return terminalSafe(text);
   const std::size_t kept = maxLength - 3;
-  const std::size_t head = piecesFitting(pieces, kept - kept / 2);
-  std::size_t tail = pieces.size(), tailColumns = 0;
-  while (tail > head && tailColumns + pieceColumns(pieces[tail - 1]) <= kept / 2) {
-    tailColumns += pieceColumns(pieces[--tail]);
-  }
-  return joined(pieces, 0, head) + "..." + joined(pieces, tail, pieces.size());
+  return head(text, kept - kept / 2) + "..." + tail(text, total, kept / 2);
 }
 
 std::string clipped(std::string_view text, std::size_t maxLength) {
-  const std::vector<std::string> pieces = shownPieces(text);
-  if (columns(pieces) <= maxLength || maxLength < 4) return joined(pieces, 0, pieces.size());
-  return joined(pieces, 0, piecesFitting(pieces, maxLength - 3)) + "...";
+  const std::size_t total = columnsOf(text);
+  if (total <= maxLength || maxLength < 4) return terminalSafe(text);
+  return head(text, maxLength - 3) + "...";
 }
 
 std::size_t displayWidth(std::string_view text) {
