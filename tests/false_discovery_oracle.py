@@ -4,9 +4,13 @@ Reads a comparison in JSON and recomputes, apart from the tool, the
 Benjamini-Hochberg procedure over every figure that has a p-value: as the
 step-up rule (the largest k whose k-th smallest p is at most k/n * 0.05;
 the k smallest stand) and as adjusted p-values (running minimum from the
-largest p down of p * n / rank, at most 1). Prints every difference and
-exits 1 when there is one.
+largest p down of p * n / rank, at most 1); and the number of figures the
+tests flag by chance alone, each test at the size its runs allow, from the
+rank sums of every way to split the runs (or 0.05 where the tool takes the
+normal approximation). Prints every difference and exits 1 when there is
+one.
 """
+import itertools
 import json
 import math
 import sys
@@ -59,8 +63,34 @@ counts = {
 for key, value in counts.items():
     if summary[key] != value:
         problems.append(f"summary {key}: {summary[key]}, counted {value}")
-if not math.isclose(summary["expected_by_chance"], n * LEVEL):
-    problems.append(f"expected_by_chance {summary['expected_by_chance']}, not {n} * {LEVEL}")
+
+
+def attainable_size(n_a, n_b):
+    """The two-sided size at 5 % of the exact rank test of n_a against n_b runs."""
+    if n_a + n_b > 80:
+        return LEVEL
+    counts = {}
+    for chosen in itertools.combinations(range(1, n_a + n_b + 1), n_b):
+        u = sum(chosen) - n_b * (n_b + 1) // 2
+        counts[u] = counts.get(u, 0) + 1
+    total = math.comb(n_a + n_b, n_b)
+    cumulative = 0
+    size = 0.0
+    for u in sorted(counts):
+        cumulative += counts[u]
+        if cumulative / total > LEVEL / 2:
+            break
+        size = 2 * cumulative / total
+    return size
+
+
+def taking_part(side):
+    return sum(v is not None and not failed for v, failed in zip(side["values"], side["failed"]))
+
+
+by_chance = sum(attainable_size(taking_part(f["a"]), taking_part(f["b"])) for f in tested)
+if not math.isclose(summary["expected_by_chance"], by_chance, rel_tol=1e-12):
+    problems.append(f"expected_by_chance {summary['expected_by_chance']}, recomputed {by_chance}")
 if counts["slower"] + counts["faster"] == counts["slower_before_control"] + counts["faster_before_control"]:
     problems.append("the control removed nothing: the case does not test it")
 if counts["slower"] + counts["faster"] == 0:

@@ -2,6 +2,7 @@
 // and merge requests: the figures of show's and compare's text, as tables
 // that render anywhere Markdown does.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -114,13 +115,21 @@ void comparisonMarkdown(const Comparison& comparison, std::ostream& out) {
   for (const std::string& warning : comparison.warnings()) {
     out << "Warning: " << cell(warning) << ".\n\n";
   }
+  if (comparison.pair()) {
+    std::string matched = workersMatchedText(*comparison.a[0], *comparison.b[0]);
+    std::replace(matched.begin(), matched.end(), '\n', ' ');
+    out << cell(matched.substr(0, matched.size() - 1)) << "\n\n";
+  }
   out << cell(changeSummaryText(comparison)) << "\n\n";
   out << row({"Figure", "A", "B", "B/A", comparison.pair() ? "note" : "verdict"})
       << "|---|---:|---:|---:|---|\n";
   for (const ComparedRow& compared : comparison.rows) {
     const Side& a = comparison.sideA(compared);
     const Side& b = comparison.sideB(compared);
-    if (a.values.empty() || b.values.empty()) continue;
+    // A figure in one side only is listed with its note ("only in B").
+    const bool oneSide = (a.values.empty() || b.values.empty()) && !compared.note.empty() &&
+                         !(a.values.empty() && b.values.empty());
+    if ((a.values.empty() || b.values.empty()) && !oneSide) continue;
     const Verdict& verdict = comparison.judge(compared);
     std::string note = comparison.pair() ? (verdict.significant() ? "marked" : "")
                                          : verdict.words + controlNote(comparison, verdict);
@@ -134,8 +143,10 @@ void comparisonMarkdown(const Comparison& comparison, std::ostream& out) {
     const std::string figure = compared.scope == Scope::SingleNode
                                    ? "Single node: " + compared.label
                                    : compared.group + ": " + compared.label;
+    if (oneSide) note = compared.note;
     out << row({cell(figure), valueText(compared, a.median), valueText(compared, b.median),
-                compared.isCount() ? "" : ratioText(ratioOf(a.median, b.median)), cell(note)});
+                compared.isCount() || oneSide ? "" : ratioText(ratioOf(a.median, b.median)),
+                cell(note)});
   }
   out << "\n"
       << (comparison.pair()

@@ -289,24 +289,6 @@ const std::vector<WorkerFigure>& namedWorkers(const ResultsRun& run) {
   return most->workers;
 }
 
-void describeMatch(const ResultsRun& a, const ResultsRun& b, std::ostream& out) {
-  std::map<WorkerKey, std::pair<bool, bool>> matched;
-  for (const WorkerFigure& worker : namedWorkers(a))
-    matched[{worker.rank, worker.host}].first = true;
-  for (const WorkerFigure& worker : namedWorkers(b))
-    matched[{worker.rank, worker.host}].second = true;
-  int both = 0;
-  int onlyA = 0;
-  int onlyB = 0;
-  for (const auto& [key, in] : matched)
-    (in.first && in.second ? both : in.first ? onlyA : onlyB) += 1;
-  out << "Workers matched by rank and host: " << both << " in both";
-  if (onlyA > 0) out << ", " << onlyA << " only in A";
-  if (onlyB > 0) out << ", " << onlyB << " only in B";
-  out << ".\n";
-  if (onlyA > 0 || onlyB > 0) out << "Totals, averages and spreads cover each run's own workers.\n";
-}
-
 void pairText(const Comparison& comparison, std::ostream& out) {
   const ResultsRun& a = *comparison.a[0];
   const ResultsRun& b = *comparison.b[0];
@@ -314,7 +296,7 @@ void pairText(const Comparison& comparison, std::ostream& out) {
   const double threshold = comparison.threshold;
   out << "A: " << printable(a.file, 77) << "\n   " << runLine(a) << "\n"
       << "B: " << printable(b.file, 77) << "\n   " << runLine(b) << "\n";
-  describeMatch(a, b, out);
+  out << workersMatchedText(a, b);
   for (const std::string& warning : comparison.warnings()) {
     out << wrapped("Warning: " + warning + ".", 79, 2);
   }
@@ -511,11 +493,32 @@ std::string changeSummaryText(const Comparison& comparison) {
   if (s.tested == 0) return text + ": too few runs to test any figure.";
   char chance[64];
   std::snprintf(chance, sizeof chance, "%.1f", s.expectedByChance);
-  return text + ". At 5% each, " + std::to_string(s.tested) + " tests flag about " + chance +
-         " figures by chance alone when nothing changed. After the Benjamini-Hochberg control "
-         "(false discoveries at 5%), " +
+  return text + ". Of " + std::to_string(s.tested) + " tests, each at 5% or at the most its " +
+         "runs allow, about " + chance +
+         " would flag a figure by chance alone when nothing changed. After the "
+         "Benjamini-Hochberg control (false discoveries at 5%), " +
          std::to_string(s.slowerDecided) + " slower and " + std::to_string(s.fasterDecided) +
          " faster stand; --fail-if acts on these.";
+}
+
+std::string workersMatchedText(const ResultsRun& a, const ResultsRun& b) {
+  std::map<WorkerKey, std::pair<bool, bool>> matched;
+  for (const WorkerFigure& worker : namedWorkers(a))
+    matched[{worker.rank, worker.host}].first = true;
+  for (const WorkerFigure& worker : namedWorkers(b))
+    matched[{worker.rank, worker.host}].second = true;
+  int both = 0;
+  int onlyA = 0;
+  int onlyB = 0;
+  for (const auto& [key, in] : matched)
+    (in.first && in.second ? both : in.first ? onlyA : onlyB) += 1;
+  std::string text = "Workers matched by rank and host: " + std::to_string(both) + " in both";
+  if (onlyA > 0) text += ", " + std::to_string(onlyA) + " only in A";
+  if (onlyB > 0) text += ", " + std::to_string(onlyB) + " only in B";
+  text += ".\n";
+  if (onlyA > 0 || onlyB > 0)
+    text += "Totals, averages and spreads cover each run's own workers.\n";
+  return text;
 }
 
 std::string controlNote(const Comparison& comparison, const Verdict& verdict) {

@@ -41,6 +41,11 @@ std::string changeSummaryText(const Comparison& comparison);
 // that the control does not keep; "" otherwise.
 std::string controlNote(const Comparison& comparison, const Verdict& verdict);
 
+// How the workers of a pair of runs match by rank and host: "Workers
+// matched by rank and host: 2 in both, 1 only in B." and a line that says
+// what that means for the totals; one or two lines, each with its end.
+std::string workersMatchedText(const ResultsRun& a, const ResultsRun& b);
+
 // "Started: 2026-12-13 02:09:34 on node07", from the file's name.
 std::string runOriginText(const ResultsRun& run);
 

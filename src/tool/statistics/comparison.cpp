@@ -32,23 +32,27 @@ Verdict judgePair(const ComparedRow& row, const Side& a, const Side& b, double t
   return verdict;
 }
 
+// "p 0.029", and "p < 1e-16" where the double's own precision ends.
+std::string pText(double p) {
+  if (p < 1e-16) return "p < 1e-16";
+  char text[32];
+  std::snprintf(text, sizeof text, "p %.2g", p);
+  return text;
+}
+
 std::string ratioWords(const RankTest& test) {
   char text[96];
-  std::snprintf(text, sizeof text, "B/A %.3f (95%% CI %.3f to %.3f), p %.2g", test.estimate,
-                test.low, test.high, test.p);
-  return text;
+  std::snprintf(text, sizeof text, "B/A %.3f (95%% CI %.3f to %.3f), ", test.estimate, test.low,
+                test.high);
+  return text + pText(test.p);
 }
 
 std::string setsWords(const ComparedRow& row, const RankTest& test) {
   char text[64];
   if (test.tooFew) {
-    std::snprintf(text, sizeof text, ", p %.2g", test.p);
-    return "too few runs to tell" + std::string(std::isnan(test.estimate) ? "" : text);
+    return "too few runs to tell" + (std::isnan(test.estimate) ? "" : ", " + pText(test.p));
   }
-  if (std::isnan(test.estimate)) {
-    std::snprintf(text, sizeof text, "no ratio to a figure of 0, p %.2g", test.p);
-    return text;
-  }
+  if (std::isnan(test.estimate)) return "no ratio to a figure of 0, " + pText(test.p);
   if (test.low > 1 || test.high < 1) {
     const bool higher = test.low > 1;
     const double change = std::fabs(test.estimate - 1) * 100;
@@ -390,16 +394,20 @@ namespace {
 
 ChangeSummary summaryOf(const std::vector<Verdict>& verdicts, bool pair) {
   ChangeSummary summary;
+  double bySize = 0;
   for (const Verdict& verdict : verdicts) {
     if (verdict.change == Change::NotCompared) continue;
     ++summary.compared;
-    if (verdict.test && !verdict.test->tooFew) ++summary.tested;
+    if (verdict.test && !verdict.test->tooFew) {
+      ++summary.tested;
+      bySize += verdict.test->attainableSize;
+    }
     summary.slower += verdict.change == Change::Slower;
     summary.faster += verdict.change == Change::Faster;
     summary.slowerDecided += verdict.decided == Change::Slower;
     summary.fasterDecided += verdict.decided == Change::Faster;
   }
-  if (!pair) summary.expectedByChance = static_cast<double>(summary.tested) * kSignificance;
+  if (!pair) summary.expectedByChance = bySize;
   return summary;
 }
 

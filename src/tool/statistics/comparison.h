@@ -105,8 +105,9 @@ struct Verdict {
 };
 
 // How many figures changed, before and after the control, and how many
-// tests at kSignificance would flag by chance alone, on average, if nothing
-// had changed (a pair has no test: NaN).
+// tests would flag by chance alone, on average, if nothing had changed:
+// each test at the size it can reach, at most kSignificance (a pair has no
+// test: NaN).
 struct ChangeSummary {
   std::size_t compared = 0;  // figures given a verdict of their own
   std::size_t tested = 0;    // of them, with a p-value (sets)

@@ -81,9 +81,10 @@ double normalP(const std::vector<int>& ranks, std::size_t n, std::size_t m, int 
 
 // The largest count c of pairs with b above a such that, without ties,
 // P(U <= c) stays within half the significance level; -1 when not even
-// U = 0 does.
-long criticalCount(std::size_t n, std::size_t m) {
+// U = 0 does. size is the test's two-sided size at c: 2 P(U <= c).
+long criticalCount(std::size_t n, std::size_t m, double& size) {
   const std::size_t total = n + m;
+  size = kSignificance;
   if (total > kLargestExactTest) {
     const double pairs = double(n) * double(m);
     const double deviation = std::sqrt(pairs * double(total + 1) / 12);
@@ -96,10 +97,12 @@ long criticalCount(std::size_t n, std::size_t m) {
   const int smallestSum = static_cast<int>(m * (m + 1));  // doubled
   double cumulative = 0;
   long critical = -1;
+  size = 0;
   for (int s = smallestSum; s < static_cast<int>(ways.size()); s += 2) {
     cumulative += ways[s];
     if (cumulative / all > kSignificance / 2) break;
     critical = (s - smallestSum) / 2;
+    size = 2 * cumulative / all;
   }
   return critical;
 }
@@ -205,7 +208,7 @@ RankTest rankTest(const std::vector<double>& a, const std::vector<double>& b) {
   const int observed = std::accumulate(ranks.begin() + long(a.size()), ranks.end(), 0);
   test.p = pooled.size() <= kLargestExactTest ? exactP(ranks, b.size(), observed)
                                               : normalP(ranks, a.size(), b.size(), observed);
-  const long critical = criticalCount(a.size(), b.size());
+  const long critical = criticalCount(a.size(), b.size(), test.attainableSize);
   test.tooFew = critical < 0;
   estimateRatio(a, b, critical, test);
   return test;

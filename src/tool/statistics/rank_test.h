@@ -25,6 +25,11 @@ struct RankTest {
   double high = std::numeric_limits<double>::quiet_NaN();
   // No outcome of sets of these sizes reaches kSignificance.
   bool tooFew = false;
+  // How often the test calls a change when nothing changed: kSignificance
+  // where the normal approximation holds; the exact test of few runs can
+  // reach only the sizes its few orderings give (4 against 4: 2/70, about
+  // 2.9 %), and 0 when tooFew.
+  double attainableSize = kSignificance;
 };
 
 constexpr std::size_t kLargestExactTest = 80;
