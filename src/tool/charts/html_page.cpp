@@ -10,6 +10,7 @@
 
 #include "tool/charts/chart.h"
 #include "tool/output/views.h"
+#include "tool/statistics/phase_statistic_table.h"
 #include "tool/text/text_format.h"
 
 namespace quelvaric::tool {
@@ -68,19 +69,24 @@ std::string measurementLegend() {
 constexpr char kLegendRest[] =
     "<dt>single node</dt><dd>Rank 0, the coordinator, measuring its own files on its own "
     "host, while the workers measure theirs.</dd>"
-    "<dt>total, improv., average</dt><dd>As the run printed them: the sum of the workers' "
-    "rates, that sum over the single-node rate, and the sum per worker.</dd>"
-    "<dt>effic., CV, Jain, slowest, fastest, hosts</dt><dd>Derived by quelvaric-report: "
-    "average over the single-node rate; standard deviation over mean of the workers' rates; "
-    "Jain's fairness index (1 when all workers are equal); workers whose measurement failed "
-    "are left out of them.</dd>"
-    "<dt>failed</dt><dd>A worker whose file operations failed (see the run's warnings): its "
-    "figures are kept as printed but describe no completed work; hatched grey in the "
-    "charts.</dd>"
+    "<dt>slowest, fastest, hosts</dt><dd>Derived by quelvaric-report from the workers "
+    "whose measurement did not fail.</dd>"
+    "<dt>failed</dt><dd>A measurement whose file operations failed, a worker's or the "
+    "single node's (see the run's warnings): its figures are kept as printed but describe no "
+    "completed work; hatched grey or grey in the charts, never setting an axis.</dd>"
     "</dl>";
 
+// The statistics of a phase, as the table describes them.
+std::string statisticsLegendHtml() {
+  std::string legend;
+  for (const PhaseStatisticTraits& statistic : kPhaseStatistics) {
+    legend += "<dt>" + std::string(statistic.heading) + "</dt><dd>" + statistic.legend + "</dd>";
+  }
+  return legend;
+}
+
 std::string legendHtml() {
-  return "<dl>" + measurementLegend() + kLegendRest;
+  return "<dl>" + measurementLegend() + statisticsLegendHtml() + kLegendRest;
 }
 
 std::string escaped(std::string_view text) {

@@ -45,21 +45,6 @@ void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const Worke
       << csvField(run.file) << ',' << kCsvFormatVersion << "\n";
 }
 
-// The place of each worker that did not fail, slowest first; lower ranks
-// first among equal rates.
-std::vector<std::size_t> placesOf(const std::vector<WorkerFigure>& workers) {
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < workers.size(); ++i) {
-    if (!workers[i].failed() && !std::isnan(workers[i].figure.rate)) order.push_back(i);
-  }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    return workers[x].figure.rate < workers[y].figure.rate;
-  });
-  std::vector<std::size_t> places(workers.size(), 0);
-  for (std::size_t place = 0; place < order.size(); ++place) places[order[place]] = place + 1;
-  return places;
-}
-
 void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
   const Side& sideA = comparison.sideA(row);
   const Side& sideB = comparison.sideB(row);
@@ -97,7 +82,7 @@ void writeCsv(const Runs& runs, std::ostream& out) {
       const std::optional<PhaseStatistics>& statistics = run->phase(m);
       if (!run->hasClusterPhase(m) || !statistics) continue;
       const std::vector<WorkerFigure>& workers = run->cluster[index(m)].workers;
-      const std::vector<std::size_t> places = placesOf(workers);
+      const std::vector<std::size_t>& places = run->places(m);
       for (std::size_t i = 0; i < workers.size(); ++i) {
         csvRow(out, *run, m, workers[i], {places[i], statistics->spread});
       }

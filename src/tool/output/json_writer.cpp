@@ -5,6 +5,7 @@
 #include "tool/output/json_text.h"
 #include "tool/output/views.h"
 #include "tool/output/writer.h"
+#include "tool/statistics/phase_statistic_table.h"
 #include "tool_version.h"
 
 namespace quelvaric::tool {
@@ -103,6 +104,19 @@ Json derivedJson(const PhaseStatistics& statistics) {
           {"fastest", extremeJson(statistics.fastest)}};
 }
 
+// Every statistic of the table: its value in its unit (the phase's, or
+// none for a ratio), and whether it takes in a failed measurement.
+Json statisticsJson(const StudiedRun& run, Measurement m, const PhaseStatistics& statistics) {
+  Json all = Json::object();
+  for (const PhaseStatisticTraits& statistic : kPhaseStatistics) {
+    all[statistic.key] = {
+        {"value", number(statistic.value(statistics, m))},
+        {"unit", statistic.inPhaseUnit ? Json(traitsOf(m).unit().shown) : Json(nullptr)},
+        {"failed", takesFailure(statistic, run, statistics, m)}};
+  }
+  return all;
+}
+
 Json phaseJson(const StudiedRun& run, Measurement m, const PhaseStatistics& statistics) {
   const std::optional<Figure>& single = run.singleNode[index(m)];
   Json workers = Json::array();
@@ -123,6 +137,7 @@ Json phaseJson(const StudiedRun& run, Measurement m, const PhaseStatistics& stat
           {"average", number(statistics.average)},
           {"average_unit", isThroughput(m) ? "MB/s" : "files/s"},
           {"derived", derivedJson(statistics)},
+          {"statistics", statisticsJson(run, m, statistics)},
           {"per_worker", workers},
           {"per_host", hostsJson(run, m)}};
 }

@@ -73,9 +73,7 @@ void phaseTable(const StudiedRun& run, std::ostream& out) {
       cells.front() += " (failed: " + std::to_string(statistics->failedWorkers) + ")";
     out << row(cells);
   }
-  out << "\nTotal and average in the single node's units; improv. = total / single node, "
-         "effic. = average / single node; CV = standard deviation / mean of the workers' "
-         "rates; Jain = fairness index, 1 when all workers are equal.\n";
+  out << "\n" << statisticsLegend() << ".\n";
 }
 
 void runMarkdown(const StudiedRun& run, std::ostream& out) {

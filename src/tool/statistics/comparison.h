@@ -157,7 +157,11 @@ struct Comparison {
 // How wide a host's label in a compared row's label is.
 constexpr std::size_t kComparedHostWidth = 20;
 
-// The rows of every figure both sets have, in run order.
+// The rows of every figure either set has, in run order, their hosts
+// labelled by hosts.
+std::vector<ComparedRow> comparedRows(const Runs& a, const Runs& b, const HostLabels& hosts);
+
+// The rows of every figure both sets have, in run order, and their verdicts.
 Comparison compareRuns(const Runs& a, const Runs& b, double threshold);
 
 }  // namespace quelvaric::tool

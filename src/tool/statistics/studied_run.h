@@ -28,10 +28,16 @@ class StudiedRun : public ResultsRun {
   // One entry per host, in the order of each host's lowest rank; none
   // while the phase's summary is not in the file.
   const std::vector<HostStatistics>& hosts(Measurement m) const { return hosts_[index(m)]; }
+  // Where each worker of the phase stands among those whose measurement did
+  // not fail, by its rate: 1 for the slowest, lower ranks first among equal
+  // rates; 0 for a failed worker or one without a rate. In the order of the
+  // phase's workers.
+  const std::vector<std::size_t>& places(Measurement m) const { return places_[index(m)]; }
 
  private:
   std::array<std::optional<PhaseStatistics>, kMeasurementCount> phases_;
   std::array<std::vector<HostStatistics>, kMeasurementCount> hosts_;
+  std::array<std::vector<std::size_t>, kMeasurementCount> places_;
 };
 
 using Runs = std::vector<const StudiedRun*>;
