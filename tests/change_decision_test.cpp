@@ -196,6 +196,52 @@ TEST(FailIf, NeverPassesWhatItCouldNotJudge) {
       << ordered.err;
 }
 
+// JUnit XML for CI systems: each figure a gate acts on is a test case, each
+// figure a gate stops at (a change, or one it could not judge) a failure,
+// as many as the gate names on standard error; the document is well formed
+// whatever the host names hold; show refuses the form.
+TEST(JunitFormat, ShowsTheGatesDecisionFigureByFigure) {
+  TempFolder folder;
+  std::vector<std::string> a, b;
+  for (int i = 0; i < 4; ++i) {
+    // Worker 1's host holds every character XML must escape, in every line.
+    const std::string name = dated("two-workers.txt", 1 + 2 * i);
+    std::string text = readFile(name);
+    for (std::size_t at = 0; (at = text.find("Thread:1 @n1", at)) != std::string::npos; at += 12) {
+      text.replace(at, 12, "Thread:1 @<&>\"'");
+    }
+    writeFile(name, text);
+    a.push_back(name);
+    b.push_back(dated("three-workers.txt", 2 + 2 * i));
+  }
+  const ToolRun run =
+      reportTool(compareArguments(a, b, {"--format", "junit", "--fail-if", "slower"}));
+  EXPECT_EQ(run.status, kChangeFound) << run.err;
+  writeFile("report.xml", run.out);
+  writeFile(
+      "check.py",
+      "import xml.etree.ElementTree as E\n"
+      "root = E.parse('report.xml').getroot()\n"
+      "hostile = [c for c in root.iter('testcase') if c.get('name') == 'worker 1 @ <&>\"\\'']\n"
+      "print(root.get('tests'), root.get('failures'), len(list(root.iter('testcase'))),\n"
+      "      len(list(root.iter('failure'))), len(hostile))\n");
+  const std::string command = "/usr/bin/python3 check.py >parsed.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << readFile("parsed.txt");
+  const std::vector<std::string> parsed = splitLines(readFile("parsed.txt"));
+  ASSERT_EQ(parsed.size(), 1u);
+  const std::size_t named = gateLines(run.err);
+  std::istringstream numbers(parsed[0]);
+  std::size_t tests = 0, failures = 0, cases = 0, failureElements = 0, hostile = 0;
+  numbers >> tests >> failures >> cases >> failureElements >> hostile;
+  EXPECT_EQ(failures, named) << run.err;
+  EXPECT_EQ(failureElements, named);
+  EXPECT_EQ(tests, cases);
+  EXPECT_GT(tests, failures);
+  EXPECT_EQ(hostile, 6u) << "worker 1's rows, one a phase, by its name as written";
+
+  EXPECT_EQ(reportTool({"show", "--format", "junit", a[0]}).status, kBadInput);
+}
+
 std::vector<std::string> warningsOf(const std::vector<std::string>& a,
                                     const std::vector<std::string>& b) {
   const ToolRun run = reportTool(compareArguments(a, b, {"--json"}));

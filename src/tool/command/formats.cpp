@@ -6,6 +6,8 @@
 namespace quelvaric::tool {
 
 std::unique_ptr<Writer> markdownWriter();  // output/markdown_writer.cpp
+std::unique_ptr<Writer> junitWriter(const std::vector<Gate>& gates,
+                                    bool acceptUntested);  // output/junit_writer.cpp
 
 namespace {
 
@@ -19,21 +21,27 @@ ChartFormat chartFormatOf(const FormatRequest& request) {
 
 const std::vector<OutputFormat>& outputFormats() {
   static const std::vector<OutputFormat> formats = {
-      {"text", nullptr, false, true, false, [](const FormatRequest&) { return textWriter(); }},
-      {"json", "--json", false, true, false, [](const FormatRequest&) { return jsonWriter(); }},
-      {"csv", "--csv", false, true, false, [](const FormatRequest&) { return csvWriter(); }},
-      {"markdown", nullptr, false, true, false,
+      {"text", nullptr, false, true, true, false,
+       [](const FormatRequest&) { return textWriter(); }},
+      {"json", "--json", false, true, true, false,
+       [](const FormatRequest&) { return jsonWriter(); }},
+      {"csv", "--csv", false, true, true, false, [](const FormatRequest&) { return csvWriter(); }},
+      {"markdown", nullptr, false, true, true, false,
        [](const FormatRequest&) { return markdownWriter(); }},
-      {"chart", nullptr, true, true, true,
+      {"junit", nullptr, false, false, true, false,
+       [](const FormatRequest& request) {
+         return junitWriter(request.gates, request.acceptUntested);
+       }},
+      {"chart", nullptr, true, true, true, true,
        [](const FormatRequest& request) {
          return chartWriter(request.comparison ? ChartKind::Sides : ChartKind::Runs,
                             chartFormatOf(request), request.temporaryFolder);
        }},
-      {"trend", nullptr, true, false, true,
+      {"trend", nullptr, true, true, false, true,
        [](const FormatRequest& request) {
          return chartWriter(ChartKind::Trend, chartFormatOf(request), request.temporaryFolder);
        }},
-      {"html", nullptr, true, true, true,
+      {"html", nullptr, true, true, true, true,
        [](const FormatRequest& request) { return htmlWriter(request.temporaryFolder); }},
   };
   return formats;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tool/output/writer.h"
+#include "tool/statistics/gate.h"
 
 namespace quelvaric::tool {
 
@@ -20,6 +21,9 @@ struct FormatRequest {
   std::string outputPath;
   bool comparison = false;
   std::string temporaryFolder;
+  // compare's gates, for a form that reports their decision.
+  std::vector<Gate> gates;
+  bool acceptUntested = false;
 };
 
 struct OutputFormat {
@@ -28,6 +32,7 @@ struct OutputFormat {
   // Written only to a file (-o), which it needs; the others go to standard
   // output unless -o names a file.
   bool needsFile;
+  bool ofRuns;         // can write runs (show)
   bool ofComparisons;  // can write a comparison of two sets
   bool draws;          // runs gnuplot, in a private folder for temporary files
   std::unique_ptr<Writer> (*make)(const FormatRequest& request);

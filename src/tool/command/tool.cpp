@@ -32,8 +32,9 @@ constexpr char kUsage[] =
     "  quelvaric-report html FILE... [-- B...] -o OUT.html\n"
     "FILE, A and B are results files of Quelvaric runs, or folders: every\n"
     "results file in them. NAME is text (the default), json, csv, markdown,\n"
-    "chart, trend or html; chart, trend and html are the commands of the same\n"
-    "names, and need -o. --fail-if slower (or faster) ends compare with status 3\n"
+    "junit (compare: each figure a test case, each figure a gate stops at a\n"
+    "failure), chart, trend or html; chart, trend and html are the commands of\n"
+    "the same names, and need -o. --fail-if slower (or faster) ends compare with status 3\n"
     "when a figure's verdict is that change, by more than PCT percent if given, or\n"
     "when a figure could not be judged (too few runs, a failed measurement, not in\n"
     "both sets), unless --accept-untested.\n";
@@ -174,11 +175,12 @@ class TemporaryFolder {
 // could not be drawn is written all the same, and said; a chart that could
 // not be drawn leaves the file as it was.
 int writeFindings(const OutputFormat& format, const Findings& findings, const std::string& output,
-                  std::ostream& out, std::ostream& err) {
+                  std::ostream& out, std::ostream& err, const std::vector<Gate>& gates = {},
+                  bool acceptUntested = false) {
   const TemporaryFolder temporary(format.draws, err);
   if (!temporary.made()) return kOutputFailed;
-  const std::unique_ptr<Writer> writer =
-      format.make({output, findings.comparison.has_value(), temporary.path()});
+  const std::unique_ptr<Writer> writer = format.make(
+      {output, findings.comparison.has_value(), temporary.path(), gates, acceptUntested});
   if (output.empty()) {
     // Standard output takes the text as it comes.
     const Status made = writer->write(findings, out);
@@ -259,6 +261,9 @@ int showRuns(const std::string& command, const Arguments& arguments, const char*
   if (arguments.files.empty()) {
     return usageError(err, command + " takes results files or folders");
   }
+  if (!format->ofRuns) {
+    return usageError(err, command + ": " + format->name + " writes a comparison, not runs");
+  }
   if (const std::optional<int> problem = outputProblem(command, *format, arguments.output, err)) {
     return *problem;
   }
@@ -303,19 +308,14 @@ bool gatesPass(const Comparison& comparison, const std::vector<Gate>& gates, boo
   const std::vector<GateFinding> findings = gateFindings(comparison, gates, acceptUntested);
   for (const GateFinding& finding : findings) {
     const ComparedRow& row = comparison.rows[finding.row];
-    const Verdict& verdict = comparison.verdicts[finding.row];
     const std::string figure = printable(row.group + ", " + row.label, 200);
     if (finding.kind == GateFinding::Kind::Untested) {
       err << "quelvaric-report: --fail-if: " << figure
           << ": could not be judged: " << finding.reason << " (--accept-untested lets it pass)\n";
       continue;
     }
-    char ratio[32];
-    std::snprintf(ratio, sizeof ratio, "B/A %.3f", verdict.estimate);
     err << "quelvaric-report: --fail-if " << changeKey(finding.gate->change) << ": " << figure
-        << ": "
-        << (verdict.test ? verdict.words : std::string(changeKey(verdict.decided)) + ", " + ratio)
-        << "\n";
+        << ": " << verdictText(comparison, finding.row) << "\n";
   }
   return findings.empty();
 }
@@ -374,7 +374,8 @@ int compareSets(const std::string& command, const Arguments& arguments, const ch
   if (a.runs.empty() || b.runs.empty()) return kBadInput;
   const Runs runsA = runsOf(a.runs);
   Findings findings{runsA, compareRuns(runsA, runsOf(b.runs), threshold)};
-  const int written = writeFindings(*format, findings, arguments.output, out, err);
+  const int written =
+      writeFindings(*format, findings, arguments.output, out, err, gates, arguments.acceptUntested);
   if (written != kDone) return written;
   if (a.anyBad || b.anyBad) return kBadInput;
   return gatesPass(*findings.comparison, gates, arguments.acceptUntested, err) ? kDone

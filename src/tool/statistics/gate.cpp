@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace quelvaric::tool {
 namespace {
@@ -67,6 +68,14 @@ std::optional<Gate> gateFrom(const std::string& text, std::string& problem) {
   }
   gate.beyond = *percent / 100;
   return gate;
+}
+
+std::string verdictText(const Comparison& comparison, std::size_t row) {
+  const Verdict& verdict = comparison.verdicts[row];
+  if (verdict.test) return verdict.words;
+  char ratio[32];
+  std::snprintf(ratio, sizeof ratio, ", B/A %.3f", verdict.estimate);
+  return std::string(changeKey(verdict.decided)) + ratio;
 }
 
 std::vector<GateFinding> gateFindings(const Comparison& comparison, const std::vector<Gate>& gates,

@@ -40,4 +40,8 @@ struct GateFinding {
 std::vector<GateFinding> gateFindings(const Comparison& comparison, const std::vector<Gate>& gates,
                                       bool acceptUntested);
 
+// How the verdict of the comparison's row reads where a gate names it: a
+// set's words, or a pair's change and ratio ("slower, B/A 0.856").
+std::string verdictText(const Comparison& comparison, std::size_t row);
+
 }  // namespace quelvaric::tool
