@@ -204,7 +204,6 @@ class Progress {
   bool stallOpen_ = false;
   StallRecord openStall_;
   ProgressClock::time_point stallStart_;
-  std::uint64_t stallSequence_ = 0;
   std::vector<StallRecord> endedStalls_;     // for takeStalls()
   std::vector<StallRecord> answeredStalls_;  // for the progress thread to say
   std::uint32_t stallEpisodes_ = 0;

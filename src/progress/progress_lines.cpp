@@ -65,8 +65,8 @@ std::string shownSeconds(double seconds) {
 }
 
 std::string secondsRange(double shortest, double longest) {
-  const std::string low = shownSeconds(shortest);
-  const std::string high = shownSeconds(longest);
+  std::string low = shownSeconds(shortest);
+  std::string high = shownSeconds(longest);
   if (low == high) return low;
   return low.substr(0, low.size() - 2) + " to " + high;
 }

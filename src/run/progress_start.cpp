@@ -54,17 +54,17 @@ ProgressSettings settingsAtThreadLevel(const RunContext& context, ProgressSettin
 
 }  // namespace
 
-std::unique_ptr<Progress> startProgress(const RunContext& context, int providedLevel) {
+std::unique_ptr<Progress> startProgress(const RunContext& context, int providedThreadLevel) {
   std::vector<std::string> problems;
   std::vector<std::string> notes;
   ProgressSettings settings = progressSettingsFromEnvironment(problems);
-  if (context.rank == 0) settings = settingsAtThreadLevel(context, settings, providedLevel, notes);
+  if (context.rank == 0) settings = settingsAtThreadLevel(context, settings, providedThreadLevel, notes);
   shareSettings(context, settings);
   // A worker the MPI gave less than rank 0 (one library: hardly ever) goes
   // without, and rank 0 names it as not heard from.
   std::vector<std::string> ownNotes;
-  settings = settingsAtThreadLevel(context, settings, providedLevel, ownNotes);
-  if (providedLevel >= MPI_THREAD_FUNNELED) ErrorLines::process().start();
+  settings = settingsAtThreadLevel(context, settings, providedThreadLevel, ownNotes);
+  if (providedThreadLevel >= MPI_THREAD_FUNNELED) ErrorLines::process().start();
   if (context.rank == 0) {
     for (const std::string& problem : problems) say(kWarningLead + problem);
     for (const std::string& note : notes) say("quelvaric: note: " + note);

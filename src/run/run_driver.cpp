@@ -124,7 +124,10 @@ void reportFolderChecks(const RunContext& context, const ReportChannels& channel
   if (!folderChange.empty()) warnAtEnd(channels, folderChange);
   // The workers' host names as their last phase reported them.
   const auto& names = tables.inbox(kMeasurementTable.back().measurement).workerName;
+  // Waiting for the workers' answers is no stall of the file system.
+  state.progress->waiting();
   const std::vector<FolderCheck::ForeignFolder> foreign = folderCheck.finish(context);
+  state.progress->working();
   // A folder that changed says why the check could not be finished.
   if (folderChange.empty()) {
     for (const std::string& problem : folderCheck.problems()) warnAtEnd(channels, problem);

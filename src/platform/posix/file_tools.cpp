@@ -164,7 +164,10 @@ void removePrivateFolder(const std::string& folder) {
   if (DIR* entries = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(entries)) {
       const std::string name = entry->d_name;
-      if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
+      if (name == "." || name == "..") continue;
+      std::string path = folder;
+      path.append("/").append(name);
+      unlink(path.c_str());
     }
     closedir(entries);
   }

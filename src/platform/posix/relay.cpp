@@ -51,7 +51,7 @@ class Relay {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
-        wait = static_cast<int>(std::min<long long>(left, 1000 * 1000));
+        wait = static_cast<int>(std::min<long long>(left, 1000LL * 1000));
       }
       pollfd side = {output_, POLLOUT, 0};
       const int ready = poll(&side, 1, wait);

@@ -358,7 +358,11 @@ int compareSets(const std::string& command, const Arguments& arguments, const ch
   for (const std::string& text : arguments.failIf) {
     std::string problem;
     const std::optional<Gate> gate = gateFrom(text, problem);
-    if (!gate) return usageError(err, command + ": --fail-if " + printable(text) + ": " + problem);
+    if (!gate) {
+      std::string message = command;
+      message.append(": --fail-if ").append(printable(text)).append(": ").append(problem);
+      return usageError(err, message);
+    }
     gates.push_back(*gate);
   }
   if (arguments.acceptUntested && gates.empty()) {
