@@ -58,7 +58,8 @@ std::unique_ptr<Progress> startProgress(const RunContext& context, int providedT
   std::vector<std::string> problems;
   std::vector<std::string> notes;
   ProgressSettings settings = progressSettingsFromEnvironment(problems);
-  if (context.rank == 0) settings = settingsAtThreadLevel(context, settings, providedThreadLevel, notes);
+  if (context.rank == 0)
+    settings = settingsAtThreadLevel(context, settings, providedThreadLevel, notes);
   shareSettings(context, settings);
   // A worker the MPI gave less than rank 0 (one library: hardly ever) goes
   // without, and rank 0 names it as not heard from.
