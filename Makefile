@@ -61,14 +61,18 @@ package: deps
 	  else echo "make package: no rpmbuild (Debian package rpm), so no RPM" >&2; fi
 
 # The manual as a site in build/site (MkDocs, warnings as errors), and every
-# link and anchor in it and in README checked, and the checker itself
-# shown a broken link.
+# link and anchor in it and in README checked; README and every chapter
+# rendered as a Git host shows them, every heading a heading and every
+# fence closed; each checker shown the faults it must find.
 SITE_DIR := $(BUILD_ROOT)/site
 docs:
 	$(INSTALL_DEPS) docs
 	mkdocs build --strict --quiet --site-dir "$(SITE_DIR)"
 	python3 tests/docs/check_links.py "$(SITE_DIR)" README.md
 	sh tests/docs/check_links_test.sh
+	@if [ -n "$$(find "$(SITE_DIR)" -name '*.in')" ]; then echo "make docs: templates in the site" >&2; exit 1; fi
+	python3 tests/docs/check_render.py README.md docs/*.md
+	sh tests/docs/check_render_test.sh
 
 # Everything under the chosen MPI, the fast suite under the other one and
 # with sanitizers, and the Windows branch of the platform unit.

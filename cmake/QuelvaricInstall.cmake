@@ -29,7 +29,7 @@ if(NOT WIN32)
   list(APPEND quelvaric_pages quelvaric-launcher)
 endif()
 foreach(page ${quelvaric_pages})
-  configure_file(docs/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+  configure_file(man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
   if(QUELVARIC_GZIP AND NOT WIN32)
     add_custom_command(
       OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.1.gz

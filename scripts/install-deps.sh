@@ -8,7 +8,8 @@
 # test of the HTML page), schema (Python's jsonschema, SciPy and NumPy, for
 # the tests of the JSON documents and of the statistics), install (Lmod,
 # mandoc, dpkg-dev, rpm and lintian, for the test of the installed tree and
-# the packages), docs (MkDocs, which builds the manual) or cluster (what the
+# the packages), docs (MkDocs, which builds the manual, and cmark-gfm,
+# which checks how the Markdown renders) or cluster (what the
 # emulated hosts and the Slurm test run: sshd, sshfs, GlusterFS, Slurm, munge).
 # With apt-get, as root, it installs what is missing, and as another user it
 # prints the install line and fails. Without apt-get it says in one line
@@ -28,7 +29,7 @@ for group in "${@:-mpich}"; do
     browser) wanted="$wanted chromium"; needs="$needs, Chromium (renders quelvaric-report's HTML page in a test)" ;;
     schema) wanted="$wanted python3 python3-jsonschema python3-numpy python3-scipy"; needs="$needs, Python's jsonschema, NumPy and SciPy (check quelvaric-report's JSON and statistics in tests)" ;;
     install) wanted="$wanted lmod mandoc man-db dpkg-dev file rpm lintian"; needs="$needs, Lmod, mandoc, dpkg-dev, file, rpm and lintian (test the installed tree, its man pages and the packages)" ;;
-    docs) wanted="$wanted mkdocs python3"; needs="$needs, MkDocs (builds the manual)" ;;
+    docs) wanted="$wanted mkdocs python3 cmark-gfm"; needs="$needs, MkDocs (builds the manual) and cmark-gfm (checks that README and the chapters render)" ;;
     cluster) wanted="$wanted openssh-server openssh-client sshfs fuse3 iproute2 slurmctld slurmd slurm-client munge libpmix-dev procps glusterfs-server glusterfs-client"
              needs="$needs, sshd, sshfs, iproute2, Slurm with munge and PMIx, GlusterFS" ;;
     *) echo "install-deps: unknown group '$group' (use mpich, openmpi, env, report, windows, fuzz, browser, schema, install, docs or cluster)" >&2; exit 2 ;;

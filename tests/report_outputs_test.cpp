@@ -560,6 +560,10 @@ namespace {
 // The tool's peak, as the system counts its children's, stays within a few
 // times the input and what the tool needs to start.
 TEST(CraftedFiles, CostMemoryInProportionToTheirSize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory and quarantine outweigh the tool's own; "
+                  "the plain builds measure it";
+#endif
   TempFolder folder;
   const std::string run = readFile(std::string(QUELVARIC_FIXTURES) + "/two-workers.txt");
   writeFile("long.txt", run + "Warning: " + std::string(16 << 20, 'x') + "\n");
