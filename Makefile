@@ -3,7 +3,8 @@
 #
 #   make run [NP=<processes>] [DIR=<working folder>] [MPI=mpich|openmpi|env]
 #   make test [MPI=mpich|openmpi]
-#   make install [PREFIX=/opt/quelvaric/<version>]    make package (a .deb, an RPM)
+#   make install [PREFIX=/opt/quelvaric/<version>]    make uninstall [PREFIX=...]
+#   make package (a .deb, an RPM)
 #   make docs (the manual, in build/site)
 #
 # MPI=env builds with the MPI that the environment provides (wrappers on
@@ -24,8 +25,9 @@ INSTALL_DEPS := $(if $(filter none,$(DEPS)),@true,@sh scripts/install-deps.sh)
 SANITIZE_DIR := $(BUILD_ROOT)/$(MPI)-sanitize
 OTHER_MPI := $(if $(filter mpich,$(MPI)),openmpi,mpich)
 LAUNCH = "$(BUILD_DIR)/launcher"
+BENCH_TARGETS := bench_passes progress_passes peak_memory outside_loop outside_loop_mpi
 
-.PHONY: all deps build run install package docs test test-full test-fast test-sanitize test-thread test-cluster test-windows test-install fuzz bench bench-scale bench-report format lint clean
+.PHONY: all deps build run install uninstall package docs test test-full test-fast test-sanitize test-thread test-cluster test-windows test-install fuzz bench bench-scale bench-report format lint clean
 
 all: build
 
@@ -48,6 +50,11 @@ install: deps
 	cmake -S . -B "$(INSTALL_BUILD_DIR)" $(MPI_OPTION) $(PROJECT_FLAGS) -DBUILD_TESTING=OFF $(CMAKE_ARGS)
 	cmake --build "$(INSTALL_BUILD_DIR)" -j $(shell nproc)
 	cmake --install "$(INSTALL_BUILD_DIR)" --prefix "$(PREFIX)"
+
+# What the last `make install` put under PREFIX (with DESTDIR, if it had
+# one), as its manifest lists it, and the folders that leaves empty.
+uninstall:
+	sh scripts/uninstall.sh "$(INSTALL_BUILD_DIR)/install_manifest.txt" "$(DESTDIR)$(PREFIX)"
 
 # A Debian package and, where rpmbuild is, an RPM, quelvaric-<mpi>, of a
 # Release build without tests, in that build's folder.
@@ -89,7 +96,9 @@ test:
 	$(MAKE) test-install
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
+# The benchmarks are built, not run: their static checks compile with them.
 test-full: build
+	cmake --build "$(BUILD_DIR)" -j $(shell nproc) --target $(BENCH_TARGETS)
 	cd "$(BUILD_DIR)" && ctest --output-on-failure -j 2
 
 test-fast: build
@@ -164,7 +173,7 @@ fuzz: build
 # and times the character passes' calls in processes with and without MPI
 # (bench/outside.sh; about ten minutes in all).
 bench: build
-	cmake --build "$(BUILD_DIR)" --target bench_passes progress_passes peak_memory outside_loop outside_loop_mpi
+	cmake --build "$(BUILD_DIR)" --target $(BENCH_TARGETS)
 	$(LAUNCH) -n 2 "$(BUILD_DIR)/bench/bench_passes"
 	@mkdir -p "$(DIR)"
 	$(LAUNCH) -n 1 "$(BUILD_DIR)/bench/progress_passes" 2>"$(DIR)/progress-bench.err"

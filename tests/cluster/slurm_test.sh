@@ -90,7 +90,9 @@ MpiDefault=none
 NodeName=qv1 NodeAddr=127.0.0.1 Port=$((port + 1)) CPUs=2 State=UNKNOWN
 NodeName=qv2 NodeAddr=127.0.0.1 Port=$((port + 2)) CPUs=2 State=UNKNOWN
 NodeName=qv3 NodeAddr=127.0.0.1 Port=$((port + 3)) CPUs=2 State=UNKNOWN
-PartitionName=qv Nodes=qv1,qv2,qv3 Default=YES MaxTime=10 State=UP
+# Long enough for the batch script's own time limit, which a submission
+# without --time asks for.
+PartitionName=qv Nodes=qv1,qv2,qv3 Default=YES MaxTime=300 State=UP
 CONF
 export SLURM_CONF="$state/slurm.conf"
 printf '127.0.0.1 localhost %s qv1 qv2 qv3\n' "$controller" >"$state/hosts"
@@ -129,7 +131,7 @@ check_run() { # <name> <status> <errors file> <folder>
   # The program's own lines on standard error (none in a healthy run but its
   # progress lines); the launcher's and Slurm's are theirs, and their
   # failures show in the status.
-  grep '^quelvaric' "$errors" | grep -v '^quelvaric: progress: ' >"$errors.own" || true
+  grep '^quelvaric: ' "$errors" | grep -v '^quelvaric: progress: ' >"$errors.own" || true
   [ -s "$errors.own" ] && { sed 's/^/  stderr: /' "$errors.own"; fail "$name: the program wrote to standard error"; }
   local files
   files=$(ls "$folder" | grep -c '^results_drives_windows_clusters @ qv1 @ ')
@@ -164,18 +166,36 @@ OMPI_MCA_btl_tcp_if_include=lo OMPI_MCA_oob_tcp_if_include=lo \
 job "salloc with the MPICH build's launcher" \
   salloc -Q $spread "$mpich/launcher" -n 3 "$mpich/tests/quelvaric_small"
 
-# The batch script of README, as a user submits it.
+# The batch script, as a user submits it: each job in a folder of its own
+# under quelvaric-runs, console and messages beside it in the submission
+# folder. The jobs' folders stay, as the archive read at the end.
 rm -rf "$work"/*
+runs="$work/quelvaric-runs"
+# batch_job <name> <console file> <errors file>: checks the job sbatch
+# reported in its console, and moves its .out and .err to the state folder.
+batch_job() {
+  local name=$1 console=$2 status=$3
+  job_id=$(sed -n 's/^Submitted batch job \([0-9][0-9]*\).*/\1/p' "$console")
+  local out="$work/quelvaric-$job_id.out" err="$work/quelvaric-$job_id.err"
+  [ -n "$job_id" ] && [ -f "$out" ] && [ -f "$err" ] || { fail "$name: the job's output files are missing"; return 1; }
+  mv "$out" "$err" "$state/"
+  run_folder=$(ls -d "$runs"/*-job"$job_id")
+  case $(basename "$run_folder") in
+    [0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9]-job"$job_id") ;;
+    *) fail "$name: the job's folder is not named <date>-job<id>: $run_folder" ;;
+  esac
+  grep -F "quelvaric.sbatch: the run's folder is $run_folder" "$state/quelvaric-$job_id.err" >/dev/null ||
+    fail "$name: .err does not name the job's folder"
+  grep "Press Enter to Exit." "$state/quelvaric-$job_id.out" >/dev/null ||
+    fail "$name: the console lines are not in the job's output"
+  [ -z "$(ls "$work" | grep -v '^quelvaric-runs$')" ] || { ls "$work"; fail "$name: files beside the jobs' folders"; }
+  if [ "$status" != none ]; then check_run "$name" "$status" "$state/quelvaric-$job_id.err" "$run_folder"; fi
+}
 status=0
 (cd "$work" && QUELVARIC="$mpich/tests/quelvaric_small" timeout 180 \
   sbatch --wait -N 3 --ntasks-per-node=1 --time=2 "$batch_script") \
   </dev/null >"$state/console" 2>"$state/errors" || status=$?
-job_id=$(sed -n 's/^Submitted batch job \([0-9][0-9]*\).*/\1/p' "$state/console")
-out="$work/quelvaric-$job_id.out" err="$work/quelvaric-$job_id.err"
-[ -f "$out" ] && [ -f "$err" ] || fail "sbatch: the job's output files are missing"
-mv "$out" "$err" "$state/"
-check_run "sbatch --wait scripts/quelvaric.sbatch" "$status" "$state/quelvaric-$job_id.err" "$work"
-grep -q "Press Enter to Exit." "$state/quelvaric-$job_id.out" || fail "sbatch: the console lines are not in the job's output"
+batch_job "sbatch --wait scripts/quelvaric.sbatch" "$state/console" "$status"
 
 # Without QUELVARIC the script takes the MPICH build of the checkout it lies
 # in: here a checkout whose build holds the small program under the name
@@ -184,14 +204,74 @@ checkout="$state/checkout"
 mkdir -p "$checkout/scripts" "$checkout/build/mpich"
 cp "$batch_script" "$checkout/scripts/"
 ln -s "$mpich/tests/quelvaric_small" "$checkout/build/mpich/quelvaric"
-rm -rf "$work"/*
 status=0
 (cd "$work" && timeout 180 sbatch --wait -N 3 --ntasks-per-node=1 --time=2 \
   "$checkout/scripts/quelvaric.sbatch") </dev/null >"$state/console" 2>"$state/errors" || status=$?
+batch_job "sbatch of the script in a checkout, without QUELVARIC" "$state/console" "$status"
+
+# The manual's crontab line, its command run as written but for the paths
+# of the share and of the installed prefix (the small program under the
+# installed program's name), with the script's own time limit. It removes
+# the data files of a complete run and keeps its results file.
+prefix="$state/prefix"
+mkdir -p "$prefix/share/quelvaric" "$prefix/bin"
+cp "$batch_script" "$prefix/share/quelvaric/"
+ln -s "$mpich/tests/quelvaric_small" "$prefix/bin/quelvaric"
+cron_line=$(sed -n '/^<!-- crontab line -->$/{n;n;p;}' "$here/../../docs/cluster.md")
+cron_command=$(printf '%s\n' "$cron_line" | cut -d ' ' -f 6- |
+  sed -e "s#/mnt/share/bench#$work#g" -e "s#/opt/quelvaric#$prefix#g")
+case $cron_command in
+  "cd $work && QUELVARIC_REMOVE_DATA=1 sbatch "*) ;;
+  *) fail "the manual's crontab line is not the one tested: $cron_line" ;;
+esac
+status=0
+(cd / && timeout 30 sh -c "$cron_command") </dev/null >"$state/console" 2>"$state/errors" || status=$?
+[ "$status" = 0 ] || { cat "$state/errors"; fail "the crontab line's sbatch: exit status $status"; }
+cron_job=$(sed -n 's/^Submitted batch job \([0-9][0-9]*\).*/\1/p' "$state/console")
+for _ in $(seq 360); do
+  [ -n "$cron_job" ] && [ -z "$(squeue -h -t PD,CF,R,CG -j "$cron_job" 2>/dev/null)" ] && break
+  sleep 0.5
+done
+[ -n "$cron_job" ] && [ -z "$(squeue -h -t PD,CF,R,CG -j "$cron_job" 2>/dev/null)" ] || fail "the crontab line's job did not end"
+if batch_job "the manual's crontab line" "$state/console" none; then
+  grep -F "quelvaric.sbatch: the data files were removed; the results file stays" \
+    "$state/quelvaric-$job_id.err" >/dev/null || fail "the crontab line's job: no word of the data files removed"
+  ls "$run_folder"/results_drives_windows_clusters*.txt >/dev/null || fail "the crontab line's job: no results file"
+  [ -z "$(ls "$run_folder" | grep '^data64-windows-')" ] || { ls "$run_folder"; fail "the crontab line's job: data files left"; }
+  echo "ok: the manual's crontab line"
+fi
+
+# A run that did not complete keeps its data files, whatever the option says.
+mkdir -p "$prefix/broken"
+printf '#!/bin/sh\necho partial >"data64-windows-single.tmp"\nexit 3\n' >"$prefix/broken/quelvaric"
+chmod 755 "$prefix/broken/quelvaric"
+status=0
+(cd "$work" && QUELVARIC="$prefix/broken/quelvaric" QUELVARIC_REMOVE_DATA=1 timeout 180 \
+  sbatch --wait -N 1 -n 1 --time=2 "$batch_script") </dev/null >"$state/console" 2>"$state/errors" || status=$?
 job_id=$(sed -n 's/^Submitted batch job \([0-9][0-9]*\).*/\1/p' "$state/console")
-err="$work/quelvaric-$job_id.err"
-[ -f "$err" ] && mv "$work/quelvaric-$job_id.out" "$err" "$state/"
-check_run "sbatch of the script in a checkout, without QUELVARIC" "$status" "$state/quelvaric-$job_id.err" "$work"
+[ "$status" = 3 ] || fail "a run that ended with 3: the job's status is $status"
+grep -F "quelvaric.sbatch: the run ended with status 3, so the data files stay" "$work/quelvaric-$job_id.err" >/dev/null ||
+  fail "a run that ended with 3: .err does not say why its data files stay"
+failed_folder=$(ls -d "$runs"/*-job"$job_id")
+[ -f "$failed_folder/data64-windows-single.tmp" ] || fail "a run that ended with 3: its data file was removed"
+rm -rf "$failed_folder" "$work/quelvaric-$job_id".*
+echo "ok: the data files of a run that did not complete stay"
+
+# The archive the jobs built, read by the manual's lines as written.
+if [ -x "$mpich/quelvaric-report" ]; then
+  while IFS= read -r line; do
+    case $line in '```'*) continue ;; esac
+    command=$(printf '%s\n' "$line" | sed -e "s#/mnt/share/bench#$work#g" -e "s#^quelvaric-report #$mpich/quelvaric-report #")
+    case $line in *" compare "*) continue ;; esac  # its months are an example
+    status=0
+    (cd "$state" && sh -c "$command") >"$state/archive.out" 2>"$state/archive.err" || status=$?
+    [ "$status" = 0 ] || { cat "$state/archive.err"; fail "the archive: $line: exit status $status"; }
+  done <<LINES
+$(sed -n '/^<!-- archive lines -->$/,/^```$/p' "$here/../../docs/cluster.md" | sed 1,2d)
+LINES
+  [ -s "$state/trend.svg" ] || fail "the archive: no trend drawn"
+  echo "ok: the manual's archive lines read the jobs' folders"
+fi
 
 # srun with the plugin of the other MPI starts independent one-process jobs.
 rm -rf "$work"/*

@@ -74,6 +74,23 @@ package="$work/$(basename "$package")"
 rpm_package=$(ls "$work"/build/quelvaric-"$mpi"-"$version"-*.rpm)
 mv "$rpm_package" "$work/"
 rpm_package="$work/$(basename "$rpm_package")"
+
+step "make uninstall removes what make install put there, and nothing else"
+again="$work/again/quelvaric"
+cmake --install "$work/build" --prefix "$again" >/dev/null 2>&1 || fail "installing again failed"
+echo "a site's own note" >"$again/share/site-note"
+mkdir "$again/site-folder"
+make -s -C "$source_dir" uninstall PREFIX=/elsewhere INSTALL_BUILD_DIR="$work/build" \
+  >"$work/uninstall.log" 2>&1 && fail "make uninstall took a prefix the last install did not use"
+grep -F "was not under /elsewhere" "$work/uninstall.log" >/dev/null ||
+  { cat "$work/uninstall.log"; fail "make uninstall did not say why it refused"; }
+[ -x "$again/bin/quelvaric" ] || fail "a refused make uninstall removed files"
+make -s -C "$source_dir" uninstall PREFIX="$again" INSTALL_BUILD_DIR="$work/build" >"$work/uninstall.log" 2>&1 ||
+  { cat "$work/uninstall.log"; fail "make uninstall failed"; }
+left=$(cd "$again" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./share ./share/site-note ./site-folder " ] ||
+  fail "make uninstall left or took more than it should: $left"
+rm -rf "$work/again"
 rm -rf "$work/build"
 
 step "the installed tree"
