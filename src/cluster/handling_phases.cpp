@@ -5,55 +5,59 @@
 
 namespace quelvaric {
 
-// The names are built anew inside the stretch, as the cluster phases always
-// have: their figures include it, and results files are compared across
-// versions.
+namespace {
 
-void workerStreamHandling(const WorkerSite& site) {
+// The frame both handling phases share. The names are built anew inside the
+// stretch, as the cluster phases always have: their figures include it, and
+// results files are compared across versions. work(count, nameEach,
+// handled, failures) is the phase's own loop.
+template <typename Work>
+void workerHandlingPhase(const WorkerSite& site, Measurement phase, char (&name)[kNameBufferSize],
+                         Work&& work) {
   RankTables& tables = site.tables;
   const int rank = site.rank();
   const std::int64_t count = site.workload.handlingCount;
   tables.ownRanks[rank] = rank;
-  buildRankDataName(tables.handlingName, rank, site.context.fileHostName());
+  buildRankDataName(name, rank, site.context.fileHostName());
   FileFailures failures(&site.progress.failures());
   ProgressCount& handled = site.progress.done();
   runWorkerPhase(
-      site, {Measurement::StreamHandling, tables.handlingName, count},
+      site, {phase, name, count},
       [&] {
         const auto nameEach = [&] {
-          buildRankDataName(tables.handlingName, rank, site.context.fileHostName());
-          return static_cast<const char*>(tables.handlingName);
+          buildRankDataName(name, rank, site.context.fileHostName());
+          return static_cast<const char*>(name);
         };
-        streamHandlingWork(tables.handlingOut[rank], tables.handlingIn[rank], count, nameEach,
-                           handled, failures);
+        work(count, nameEach, handled, failures);
       },
       [&] { return count; },
       [&](std::ostream& failed, const char* phaseName) {
-        warnIfAnyFailed(failed, phaseName, tables.handlingName, failures, count);
+        warnIfAnyFailed(failed, phaseName, name, failures, count);
       });
+}
+
+}  // namespace
+
+void workerStreamHandling(const WorkerSite& site) {
+  RankTables& tables = site.tables;
+  const int rank = site.rank();
+  workerHandlingPhase(site, Measurement::StreamHandling, tables.handlingName,
+                      [&](std::int64_t count, const auto& nameEach, ProgressCount& handled,
+                          FileFailures& failures) {
+                        streamHandlingWork(tables.handlingOut[rank], tables.handlingIn[rank], count,
+                                           nameEach, handled, failures);
+                      });
 }
 
 void workerDescriptorHandling(const WorkerSite& site) {
   RankTables& tables = site.tables;
   const int rank = site.rank();
-  const std::int64_t count = site.workload.handlingCount;
-  tables.ownRanks[rank] = rank;
-  buildRankDataName(tables.descriptorName, rank, site.context.fileHostName());
-  FileFailures failures(&site.progress.failures());
-  ProgressCount& handled = site.progress.done();
-  runWorkerPhase(
-      site, {Measurement::DescriptorHandling, tables.descriptorName, count},
-      [&] {
-        const auto nameEach = [&] {
-          buildRankDataName(tables.descriptorName, rank, site.context.fileHostName());
-          return static_cast<const char*>(tables.descriptorName);
-        };
-        descriptorHandlingWork(tables.handlingDescriptor[rank], count, nameEach, handled, failures);
-      },
-      [&] { return count; },
-      [&](std::ostream& failed, const char* phaseName) {
-        warnIfAnyFailed(failed, phaseName, tables.descriptorName, failures, count);
-      });
+  workerHandlingPhase(site, Measurement::DescriptorHandling, tables.descriptorName,
+                      [&](std::int64_t count, const auto& nameEach, ProgressCount& handled,
+                          FileFailures& failures) {
+                        descriptorHandlingWork(tables.handlingDescriptor[rank], count, nameEach,
+                                               handled, failures);
+                      });
 }
 
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/output_hooks.h"
 #include "platform/platform.h"
-#include "platform/system.h"
 
 namespace quelvaric::platform {
 namespace {

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/system.h"
+#include "platform/pending_exit.h"
+#include "platform/standard_error_wait.h"
+#include "platform/system_basics.h"
 
 namespace quelvaric::platform {
 

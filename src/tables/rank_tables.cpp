@@ -9,9 +9,7 @@ std::unique_ptr<RankTables> createRankTables() {
 }
 
 void recordPhaseTimes(PhaseTimes& times, int rank, double start, double end, std::int64_t count) {
-  times.start[rank] = start;
-  times.end[rank] = end;
-  times.elapsed[rank] = times.end[rank] - times.start[rank];
+  times.elapsed[rank] = end - start;
   times.rate[rank] = static_cast<double>(count) / times.elapsed[rank];
 }
 

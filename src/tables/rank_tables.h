@@ -22,10 +22,9 @@ template <typename T>
 using RankTable = std::array<T, kMaxRanks>;
 
 // Worker side of one cluster phase; a worker writes and sends only the slot
-// of its own rank.
+// of its own rank. The clock readings themselves are kept by the phase's
+// timed stretch; only what is sent is stored here.
 struct PhaseTimes {
-  RankTable<double> start;
-  RankTable<double> end;
   RankTable<double> elapsed;
   RankTable<double> rate;
 };
@@ -92,8 +91,8 @@ struct RankTables {
   const PhaseInbox& inbox(Measurement phase) const { return phaseInboxes[index(phase)]; }
 };
 
-// Fills slot rank of a phase's times: its start and end, elapsed = end -
-// start, and rate = count / elapsed.
+// Fills slot rank of a phase's times: elapsed = end - start, and rate =
+// count / elapsed.
 void recordPhaseTimes(PhaseTimes& times, int rank, double start, double end, std::int64_t count);
 
 // Allocates the tables on the heap, every number zero, every pointer null,

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/system.h"
+#include "platform/output_hooks.h"
 
 extern char** environ;
 

@@ -19,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/system.h"
+#include "platform/pending_exit.h"
+#include "platform/standard_error_wait.h"
+#include "platform/system_basics.h"
 
 namespace quelvaric::platform {
 
@@ -76,10 +78,7 @@ std::int64_t writeFile(int descriptor, const char* data, std::int64_t size) {
 }
 
 std::int64_t seekFile(int descriptor, std::int64_t offset, SeekFrom from) {
-  const int origin = from == SeekFrom::Start     ? SEEK_SET
-                     : from == SeekFrom::Current ? SEEK_CUR
-                                                 : SEEK_END;
-  return lseek(descriptor, offset, origin);
+  return lseek(descriptor, offset, seekOrigin(from));
 }
 
 // unlink, unlike remove, never removes a directory: one planted under a

@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "platform/system.h"
+#include "platform/output_hooks.h"
 #include "platform/windows/windows_errors.h"
 
 namespace quelvaric::platform {

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/system.h"
+#include "platform/pending_exit.h"
+#include "platform/standard_error_wait.h"
+#include "platform/system_basics.h"
 #include "platform/windows/windows_errors.h"
 
 namespace quelvaric::platform {
@@ -94,10 +96,7 @@ std::int64_t writeFile(int descriptor, const char* data, std::int64_t size) {
 }
 
 std::int64_t seekFile(int descriptor, std::int64_t offset, SeekFrom from) {
-  const int origin = from == SeekFrom::Start     ? SEEK_SET
-                     : from == SeekFrom::Current ? SEEK_CUR
-                                                 : SEEK_END;
-  return _lseeki64(descriptor, offset, origin);
+  return _lseeki64(descriptor, offset, seekOrigin(from));
 }
 
 // Windows has no FIFOs or device files in a folder; links are reparse points.
