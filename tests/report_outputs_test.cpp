@@ -36,6 +36,7 @@ using testing::writeFile;
 
 const std::string kRun = std::string(QUELVARIC_FIXTURES) + "/three-workers.txt";
 
+using testing::expectSchema;
 using testing::reportTool;
 using testing::ToolRun;
 
@@ -462,16 +463,6 @@ void expectGolden(const std::string& output, const std::string& golden) {
   const std::string shape = masked(nlohmann::ordered_json::parse(output)).dump(2) + "\n";
   if (std::getenv("QUELVARIC_UPDATE_GOLDEN") != nullptr) writeFile(path, shape);
   EXPECT_EQ(shape, readFile(path)) << golden << " (QUELVARIC_UPDATE_GOLDEN=1 renews it)";
-}
-
-void expectSchema(const std::string& output, const std::string& schema) {
-  writeFile("document.json", output);
-  const std::string command =
-      "/usr/bin/python3 -c 'import json, sys, jsonschema; "
-      "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))' "
-      "document.json \"" +
-      std::string(QUELVARIC_SCHEMAS) + "/" + schema + "\" 2>schema-errors";
-  EXPECT_EQ(std::system(command.c_str()), 0) << schema << ": " << readFile("schema-errors");
 }
 
 TEST(MachineFormats, KeepTheirShapeAndSchema) {

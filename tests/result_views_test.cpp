@@ -154,7 +154,7 @@ TEST(ShowCommand, JsonHoldsEveryFigureOfEveryWorker) {
   const ToolRun run = reportTool({"show", "--json", fixture("three-workers.txt")});
   ASSERT_EQ(run.status, kDone) << run.err;
   const nlohmann::json whole = nlohmann::json::parse(run.out);
-  EXPECT_EQ(whole["format_version"], 5);
+  EXPECT_EQ(whole["format_version"], 6);
   EXPECT_EQ(whole["tool_version"], kToolVersion);
   ASSERT_EQ(whole["runs"].size(), 1u) << "one run is a list of one";
   const nlohmann::json& document = whole["runs"][0];
@@ -227,10 +227,12 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
   EXPECT_EQ(lines[0],
             "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed,megabytes_per_"
             "second,run_host,run_started,processes,complete,place,phase_min,phase_lower_quartile,"
-            "phase_median,phase_upper_quartile,phase_max,file,format_version");
+            "phase_median,phase_upper_quartile,phase_max,file,file_system,mount_source,"
+            "mount_options,server,mpi_library,most_processes_per_host,format_version");
   // A file renamed from the name the program gave it tells neither host nor
-  // start: the file column still names the run.
-  const std::string file = "," + fixture("three-workers.txt") + ",2";
+  // start: the file column still names the run. Without a context file the
+  // storage's columns are empty.
+  const std::string file = "," + fixture("three-workers.txt") + ",,,,,,,3";
   EXPECT_EQ(
       lines[3],
       "low_write,characters/s,0,,0.00586486,1047600,1047600,false,0.999065,,,4,true,,,,,," + file);
@@ -251,10 +253,10 @@ TEST(ShowCommand, CsvHasOneRowPerWorkerAndPhase) {
   const StudiedRun quotedStudied(quoted);
   writeCsv({&quotedStudied}, out);
   EXPECT_EQ(splitLines(out.str()).at(1),
-            "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false,,,,2,false,1,2,2,2,2,2,,2");
+            "low_read,characters/s,1,\"a,b\"\"c\",1,2,,false,,,,2,false,1,2,2,2,2,2,,,,,,,,3");
   // The program prints 0/0 as -nan; CSV leaves an undefined figure empty.
   EXPECT_EQ(splitLines(out.str()).at(2),
-            "low_read,characters/s,2,n2,0,,,false,,,,2,false,,2,2,2,2,2,,2");
+            "low_read,characters/s,2,n2,0,,,false,,,,2,false,,2,2,2,2,2,,,,,,,,3");
 }
 
 // A host name is anybody's text: one that a spreadsheet would take for a

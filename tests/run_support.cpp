@@ -234,10 +234,19 @@ void expectDataFiles(const fs::path& folder, const std::vector<std::string>& hos
   const std::vector<std::string> results = resultsFilesIn(folder);
   ASSERT_EQ(results.size(), 1u);
   expected.push_back(results[0]);
+  // The run's context, named after its results file and naming it.
+  const std::string context = results[0].substr(0, results[0].size() - 4) + ".context.json";
+  expected.push_back(context);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(namesIn(folder), expected);
+  if (fs::exists(folder / context)) {
+    const std::string record = readFile(folder / context);
+    EXPECT_NE(record.find("\"results_file\": \"" + results[0] + "\""), std::string::npos);
+    EXPECT_NE(record.find("\"processes\": " + std::to_string(hosts.size()) + ","),
+              std::string::npos);
+  }
   for (const std::string& name : expected) {
-    if (name == results[0]) continue;
+    if (name == results[0] || name == context) continue;
     const std::string content = readFile(folder / name);
     EXPECT_EQ(content.size(), length) << name;
     EXPECT_TRUE(std::all_of(content.begin(), content.end(), [](char c) { return c == '\x0B'; }))

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "cluster/cluster_phases.h"
+#include "cluster/context_exchange.h"
 #include "cluster/folder_check.h"
 #include "cluster/phase_report.h"
 #include "core/run_context.h"
@@ -20,8 +21,10 @@
 #include "passes/file_work.h"
 #include "platform/file_stream.h"
 #include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "progress/error_lines.h"
 #include "progress/progress.h"
+#include "report/context_file.h"
 #include "report/report_channels.h"
 #include "report/results_file.h"
 #include "run/command_line.h"
@@ -29,6 +32,7 @@
 #include "run/progress_start.h"
 #include "single/single_node.h"
 #include "tables/rank_tables.h"
+#include "tool_version.h"
 
 namespace quelvaric {
 namespace {
@@ -171,10 +175,70 @@ int runStatus(bool resultsSaved, bool measurementsFailed, bool lostConsole) {
   return lostConsole ? kConsoleLostStatus : 0;
 }
 
+// The MPI library's own description, without the blank lines and blanks
+// some libraries end it with.
+std::string mpiLibraryVersion() {
+  char text[MPI_MAX_LIBRARY_VERSION_STRING] = {};
+  int length = 0;
+  MPI_Get_library_version(text, &length);
+  std::string version(text, strnlen(text, sizeof text));
+  version.erase(version.find_last_not_of(" \t\r\n") + 1);
+  return version;
+}
+
+// The first line of the MPI library's own description, for messages.
+std::string mpiLibraryName() {
+  std::string name = mpiLibraryVersion();
+  name = name.substr(0, name.find('\n'));
+  std::replace(name.begin(), name.end(), '\t', ' ');
+  return name;
+}
+
+// Where this process ran, taken after its last measurement.
+platform::ProcessFacts ownProcessFacts(const RunContext& context, const ProcessState& state) {
+  platform::ProcessFacts facts;
+  facts.host = context.hostName();
+  facts.kernel = platform::kernelDescription();
+  facts.cpu = platform::processorModel();
+  facts.folder = platform::folderFacts(state.workingDirectory);
+  return facts;
+}
+
+// Every process's facts, and rank 0's record of the run beside its results
+// file. Nothing here can change the run's status: a context file that cannot
+// be written is a warning.
+std::vector<platform::ProcessFacts> collectFacts(const RunContext& context,
+                                                 const RankTables& tables, ProcessState& state) {
+  const platform::ProcessFacts own = ownProcessFacts(context, state);
+  if (context.worldSize == 1) return {own};
+  const auto& names = tables.inbox(kMeasurementTable.back().measurement).workerName;
+  const std::vector<std::string> hosts(names.begin(), names.begin() + context.worldSize);
+  state.progress->waiting();
+  std::vector<platform::ProcessFacts> all = collectProcessFacts(context, own, hosts);
+  state.progress->working();
+  return all;
+}
+
+void recordContext(const std::string& resultsName, std::time_t started,
+                   std::vector<platform::ProcessFacts> processes) {
+  RunContextRecord record;
+  record.programVersion = kToolVersion;
+  record.mpiLibrary = mpiLibraryVersion();
+  record.resultsFile = resultsName;
+  record.started = isoLocalTime(started);
+  record.ended = isoLocalTime(std::time(nullptr));
+  record.processes = std::move(processes);
+  const Status written = writeContextFile(contextFileName(resultsName), record);
+  if (!written.ok()) {
+    sayOnStandardError(std::string(kWarningLead) + "the run's context could not be recorded: " +
+                       terminalSafe(written.message()) + "; the results file is not affected.");
+  }
+}
+
 int runCoordinator(const RunContext& context, const Workload& workload, ProcessState& state) {
   FileWriteStream resultsOut;
-  const OpenedResultsFile opened =
-      openResultsFile(resultsOut, context.fileHostName(), std::time(nullptr));
+  const std::time_t started = std::time(nullptr);
+  const OpenedResultsFile opened = openResultsFile(resultsOut, context.fileHostName(), started);
   const bool namesTaken = opened.status.error() == EEXIST;
   if (namesTaken) sayOnStandardError(resultsNamesTakenText(opened.name));
   if (!agreeToRun(context, !namesTaken)) return kRefusedStatus;
@@ -192,9 +256,11 @@ int runCoordinator(const RunContext& context, const Workload& workload, ProcessS
   reportRecordedWarnings(channels, *state.tables);
   if (context.worldSize > 1)
     reportFolderChecks(context, channels, *state.tables, folderCheck, state);
+  std::vector<platform::ProcessFacts> facts = collectFacts(context, *state.tables, state);
 
   const std::string resultsPath = resultsPathFor(state.workingDirectory, opened.name);
   const ResultsOutcome outcome = closeResultsFile(resultsOut, opened.status, resultsPath);
+  if (opened.status.ok()) recordContext(opened.name, started, std::move(facts));
   printClosingLines(std::cout, resultsPath, outcome);
   const bool measurementsFailed =
       failedMeasurementsWarned(std::cerr) > 0 || anyMeasurementFailed(*state.tables);
@@ -220,18 +286,8 @@ int runWorker(const RunContext& context, const Workload& workload, ProcessState&
   state.progress->waiting();
   sends.complete();
   FolderCheck::answer(state.workingDirectory);
+  sendProcessFacts(ownProcessFacts(context, state));
   return runStatus(true, false, consoleLost(state));
-}
-
-// The first line of the MPI library's own description, for messages.
-std::string mpiLibraryName() {
-  char text[MPI_MAX_LIBRARY_VERSION_STRING] = {};
-  int length = 0;
-  MPI_Get_library_version(text, &length);
-  std::string name(text, std::strlen(text));
-  name = name.substr(0, name.find('\n'));
-  std::replace(name.begin(), name.end(), '\t', ' ');
-  return name;
 }
 
 // Whether the job can run at all; the message that refuses it and who

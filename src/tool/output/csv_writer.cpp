@@ -11,7 +11,7 @@ namespace quelvaric::tool {
 namespace {
 
 // Columns are only ever added at the end; the version says which there are.
-constexpr int kCsvFormatVersion = 2;
+constexpr int kCsvFormatVersion = 3;
 
 // Where a worker stands among the phase's workers that did not fail (1 for
 // the slowest), and the spread of their rates per second; empty for the
@@ -28,6 +28,19 @@ std::string standingFields(const Standing& standing) {
          ',' + csvNumber(q.max);
 }
 
+// The storage and MPI of the row's process, from the run's context: empty
+// fields for a run without one.
+std::string contextFields(const ResultsRun& run, int rank) {
+  if (!run.context || rank < 0 || static_cast<std::size_t>(rank) >= run.context->ranks.size()) {
+    return ",,,,,";
+  }
+  const RecordedContext& context = *run.context;
+  const ContextFolder& folder = context.folders[context.ranks[rank].folder];
+  return csvField(folder.fileSystem) + ',' + csvField(folder.mountSource) + ',' +
+         csvField(folder.mountOptions) + ',' + csvField(folder.server()) + ',' +
+         csvField(context.mpiLibraryName()) + ',' + std::to_string(context.mostProcessesPerHost());
+}
+
 // One row: a worker's figure, or the coordinator's single-node figure as
 // rank 0's.
 void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const WorkerFigure& row,
@@ -42,7 +55,8 @@ void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const Worke
       << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ',' << csvField(run.origin.host)
       << ',' << run.origin.started << ',' << run.processes << ','
       << (run.complete() ? "true" : "false") << ',' << standingFields(standing) << ','
-      << csvField(run.file) << ',' << kCsvFormatVersion << "\n";
+      << csvField(run.file) << ',' << contextFields(run, row.rank) << ',' << kCsvFormatVersion
+      << "\n";
 }
 
 void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostream& out) {
@@ -71,7 +85,8 @@ void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostr
 void writeCsv(const Runs& runs, std::ostream& out) {
   out << "phase,unit,rank,host,elapsed_seconds,rate,single_node_rate,failed,megabytes_per_second,"
          "run_host,run_started,processes,complete,place,phase_min,phase_lower_quartile,"
-         "phase_median,phase_upper_quartile,phase_max,file,format_version\n";
+         "phase_median,phase_upper_quartile,phase_max,file,file_system,mount_source,mount_options,"
+         "server,mpi_library,most_processes_per_host,format_version\n";
   for (const StudiedRun* run : runs) {
     // The coordinator's single-node figures are the rows of rank 0.
     for (Measurement m : kMeasurements) {

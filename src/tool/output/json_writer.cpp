@@ -11,7 +11,7 @@
 namespace quelvaric::tool {
 namespace {
 
-constexpr int kJsonFormatVersion = 5;
+constexpr int kJsonFormatVersion = 6;
 constexpr int kComparisonFormatVersion = 4;
 
 // JSON has no NaN or infinity: such a figure is null.
@@ -33,6 +33,45 @@ Json runJson(const ResultsRun& run) {
           {"started", optionalText(run.origin.started)},
           {"processes", run.processes},
           {"file", run.file}};
+}
+
+Json sizeJson(const std::optional<std::int64_t>& bytes) {
+  return bytes ? Json(*bytes) : Json(nullptr);
+}
+
+// The context file's record, as read; null for a run without one.
+Json contextJson(const std::optional<RecordedContext>& context) {
+  if (!context) return nullptr;
+  Json hosts = Json::array();
+  for (const ContextHost& host : context->hosts) {
+    hosts.push_back({{"name", host.name}, {"kernel", host.kernel}, {"cpu", host.cpu}});
+  }
+  Json folders = Json::array();
+  for (const ContextFolder& folder : context->folders) {
+    folders.push_back({{"path", folder.path},
+                       {"file_system", folder.fileSystem},
+                       {"mount_source", folder.mountSource},
+                       {"mount_point", folder.mountPoint},
+                       {"mount_options", folder.mountOptions},
+                       {"file_system_options", folder.fileSystemOptions},
+                       {"server", optionalText(folder.server())},
+                       {"total_bytes", sizeJson(folder.totalBytes)},
+                       {"free_bytes", sizeJson(folder.freeBytes)}});
+  }
+  Json ranks = Json::array();
+  for (const ContextRank& rank : context->ranks) {
+    ranks.push_back({{"host", rank.host}, {"folder", rank.folder}});
+  }
+  return {{"program_version", context->programVersion},
+          {"mpi_library", context->mpiLibrary},
+          {"mpi_library_name", context->mpiLibraryName()},
+          {"started", context->started},
+          {"ended", context->ended},
+          {"processes", context->ranks.size()},
+          {"most_processes_per_host", context->mostProcessesPerHost()},
+          {"hosts", hosts},
+          {"folders", folders},
+          {"ranks", ranks}};
 }
 
 Json workerJson(Measurement m, const WorkerFigure& worker) {
@@ -162,7 +201,8 @@ Json runEntry(const StudiedRun& run) {
           {"workers", run.workerCount()},
           {"single_node", singleNodeJson(run)},
           {"cluster", cluster},
-          {"warnings", run.warnings}};
+          {"warnings", run.warnings},
+          {"context", contextJson(run.context)}};
 }
 
 // The runs of a side of a comparison: every run's value, whether it

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "tool/output/context_text.h"
 #include "tool/output/views.h"
 #include "tool/output/writer.h"
 #include "tool/statistics/phase_statistic_table.h"
@@ -80,6 +81,12 @@ void runMarkdown(const StudiedRun& run, std::ostream& out) {
   const int workers = run.workerCount();
   out << "## Run of " << run.processes << (run.processes == 1 ? " process" : " processes") << "\n\n"
       << cell(runOriginText(run)) << "; file " << cell(run.file) << "\n\n";
+  if (run.context) {
+    for (const auto& [label, text] : contextLines(*run.context)) {
+      out << "- " << label << ": " << cell(text) << "\n";
+    }
+    out << "\n";
+  }
   singleNodeTable(run, out);
   if (workers > 0 && run.missingClusterPhases().size() < kMeasurementCount) phaseTable(run, out);
   if (!run.complete()) {

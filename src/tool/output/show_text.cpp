@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "tool/output/context_text.h"
 #include "tool/output/views.h"
 #include "tool/output/writer.h"
 #include "tool/statistics/host_labels.h"
@@ -267,7 +268,13 @@ void showTable(const StudiedRun& run, std::ostream& out) {
         << (workers == 1 ? " worker" : " workers") << "\n";
   }
   out << runOriginText(run) << "\n";
-  out << "File: " << printable(run.file, 74) << "\n\n";
+  out << "File: " << printable(run.file, 74) << "\n";
+  if (run.context) {
+    for (const auto& [label, text] : contextLines(*run.context)) {
+      out << wrapped(label + ": " + text, 79, 4);
+    }
+  }
+  out << "\n";
   showSingleNode(run, out);
   if (workers == 0) {
     out << "\nNo cluster phases: a run of one process has no workers.\n";

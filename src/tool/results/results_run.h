@@ -11,6 +11,7 @@
 
 #include "core/measurement.h"
 #include "platform/platform.h"
+#include "tool/results/run_context.h"
 
 namespace quelvaric::tool {
 
@@ -112,6 +113,10 @@ struct ResultsRun {
   // The file stops inside a line or before the run's last line: what it
   // holds is shown, but it is not the whole run.
   bool cutShort = false;
+  // Where the run ran, from the context file beside its results file; none
+  // for a file without one (of an older version, or read from standard
+  // input) or with one that was refused.
+  std::optional<RecordedContext> context;
 
   // Marks each figure, the single node's and each worker's, that a warning
   // says failed. A warning of a stall marks none: its operations completed.

@@ -13,6 +13,7 @@
 #include "platform/file_tools.h"
 #include "platform/platform.h"
 #include "tool/results/results_parser.h"
+#include "tool/results/run_context.h"
 #include "tool/text/text_format.h"
 
 namespace quelvaric::tool {
@@ -62,14 +63,43 @@ std::optional<ResultsRun> loadContents(const std::string& path, std::ostream& er
   return std::move(parsed.run);
 }
 
+// A context file holds some kilobytes for each host and folder.
+constexpr std::size_t kLargestContextFile = 16u << 20;
+
+// The run's context file, when one lies beside it; one that cannot be
+// taken is said, and the run is read without it.
+void loadContext(const std::string& path, ResultsRun& run, std::ostream& err) {
+  const std::string contextPath = contextPathFor(path);
+  if (contextPath.empty() || !platform::identityOfEntry(contextPath.c_str()).exists) return;
+  std::string text;
+  const Status read = platform::readWholeFile(contextPath, kLargestContextFile, text);
+  std::string refusal;
+  if (!read.ok()) {
+    refusal = read.error() == EFBIG ? "is too large to be a context file" : readFailure(read);
+  } else {
+    ReadContext context = readRunContext(text, fs::path(path).filename().string(), run.processes);
+    run.context = std::move(context.record);
+    refusal = std::move(context.refusal);
+  }
+  if (!refusal.empty())
+    say(err, contextPath, "left out: " + refusal + "; the run is read without it");
+}
+
 std::optional<ResultsRun> load(const std::string& path, std::ostream& err) {
   std::optional<ResultsRun> loaded = loadContents(path, err);
   if (loaded) {
     loaded->file = path;
     loaded->origin = parseResultsFileName(path);
-    if (path != kStandardInputName) loaded->identity = platform::identityOfPath(path.c_str());
+    if (path != kStandardInputName) {
+      loaded->identity = platform::identityOfPath(path.c_str());
+      loadContext(path, *loaded, err);
+    }
   }
   return loaded;
+}
+
+bool endsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // What an entry of a folder is to the scan.
@@ -83,6 +113,8 @@ EntryKind kindOf(const fs::directory_entry& entry, std::string& why) {
   if (name.rfind(kResultsNameLead, 0) != 0) {
     return entry.is_directory(error) ? EntryKind::Folder : EntryKind::SkippedQuietly;
   }
+  // A run's context file is read with its results file.
+  if (endsWith(name, ".context.json")) return EntryKind::SkippedQuietly;
   if (parseResultsFileName(name).started.empty()) {
     why =
         "left out: its name only begins like a results file's (a copy?); name the file to "

@@ -140,6 +140,64 @@ std::vector<std::string> failureWarnings(const char* side, const Runs& runs) {
   return warnings;
 }
 
+// What the context files of a side's runs say of one thing: the set of
+// its values, over the runs that have a context file.
+template <typename Value>
+std::set<std::string> contextValues(const Runs& runs, Value&& value) {
+  std::set<std::string> values;
+  for (const ResultsRun* run : runs) {
+    if (run->context) values.insert(value(*run->context));
+  }
+  return values;
+}
+
+std::string valuesText(const std::set<std::string>& values) {
+  std::string text;
+  for (const std::string& value : values) {
+    text += (text.empty() ? "" : " and ") +
+            (value.empty() ? std::string("(none)") : printable(value, 4 * value.size() + 1));
+  }
+  return text;
+}
+
+// The sides ran on other storage or with another MPI, as the runs' context
+// files record it; nothing where a side has none.
+std::vector<std::string> contextWarnings(const Runs& a, const Runs& b) {
+  using Value = std::string (*)(const RecordedContext&);
+  struct Check {
+    const char* what;
+    Value value;
+    const char* consequence;
+  };
+  static const Check kChecks[] = {
+      {"rank 0's file system",
+       [](const RecordedContext& c) { return c.coordinatorFolder().fileSystem; },
+       "the figures are of different storage"},
+      {"rank 0's mount", [](const RecordedContext& c) { return c.coordinatorFolder().mountSource; },
+       "the figures are of different storage"},
+      {"rank 0's file server",
+       [](const RecordedContext& c) { return c.coordinatorFolder().server(); },
+       "the figures are of different servers"},
+      {"rank 0's mount options",
+       [](const RecordedContext& c) { return c.coordinatorFolder().mountOptions; },
+       "caching and synchronous writes change the figures"},
+      {"the MPI library", [](const RecordedContext& c) { return c.mpiLibraryName(); },
+       "the processes' costs and placement may differ"},
+      {"the most processes on one host",
+       [](const RecordedContext& c) { return std::to_string(c.mostProcessesPerHost()); },
+       "processes that share a host share its disk, network and cores"},
+  };
+  std::vector<std::string> warnings;
+  for (const Check& check : kChecks) {
+    const std::set<std::string> valuesA = contextValues(a, check.value);
+    const std::set<std::string> valuesB = contextValues(b, check.value);
+    if (valuesA.empty() || valuesB.empty() || valuesA == valuesB) continue;
+    warnings.push_back(std::string(check.what) + " differs: A " + valuesText(valuesA) + ", B " +
+                       valuesText(valuesB) + ": " + check.consequence);
+  }
+  return warnings;
+}
+
 }  // namespace
 
 std::vector<std::string> Comparison::warnings() const {
@@ -151,6 +209,7 @@ std::vector<std::string> Comparison::warnings() const {
   if (std::optional<std::string> order = orderWarning(a, b)) all.push_back(std::move(*order));
   append(sameFileWarnings(a, b));
   if (std::optional<std::string> hosts = coordinatorWarning(a, b)) all.push_back(*hosts);
+  append(contextWarnings(a, b));
   append(failureWarnings("A", a));
   append(failureWarnings("B", b));
   return all;
