@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -157,6 +158,96 @@ TEST_F(RunTest, AResultsFileReadsBackAsTheConsolePrintedIt) {
   for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(console.workers[k].host, hosts[k + 1]);
 }
 
+// What the system says of a folder's storage, asked apart from the program:
+// findmnt's type and source (without a bind mount's [/root]) and df's size.
+std::vector<std::string> storageAsTheSystemSays(const std::filesystem::path& folder) {
+  const std::string command = "findmnt -n -v -o FSTYPE,SOURCE --target " + quoted(folder.string()) +
+                              " && df -B1 --output=size " + quoted(folder.string()) +
+                              " | tail -n 1 > " + quoted((folder.parent_path() / "df").string());
+  FILE* pipe = popen(command.c_str(), "r");
+  char line[4096] = {};
+  const bool read = pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr;
+  if (pipe != nullptr) pclose(pipe);
+  if (!read) return {};
+  std::istringstream words(line);
+  std::string type, source;
+  words >> type >> source;
+  std::string size = readFile(folder.parent_path() / "df");
+  size.erase(0, size.find_first_not_of(' '));
+  size.erase(size.find_last_not_of(" \n") + 1);
+  return {type, source, size};
+}
+
+// Every run leaves its context beside its results file: each rank's host as
+// the results file names it, and the storage as the system reports it.
+TEST_F(RunTest, TheRunsContextRecordsItsHostsAndStorage) {
+  std::vector<std::string> hosts(3, hostName());
+  std::string job = "-n 3 " + quoted(QUELVARIC_SMALL_PROGRAM);
+  if (canUseHostNamespaces()) {
+    hosts = {hostName(), "w1", "w2"};
+    job = "-n 1 " + quoted(QUELVARIC_SMALL_PROGRAM) + " : " + smallProgramOnHost("w1") + " : " +
+          smallProgramOnHost("w2");
+  }
+  const RunResult run = runJob(work, job);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::vector<std::string> results = resultsFilesIn(work);
+  ASSERT_EQ(results.size(), 1u);
+  expectSchema(readFile(work / (results[0].substr(0, results[0].size() - 4) + ".context.json")),
+               "context.schema.json");
+  const ToolRun shown = reportTool({"show", "--json", work.string()});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.err, "");
+  expectSchema(shown.out, "results.schema.json");
+  const nlohmann::json context = nlohmann::json::parse(shown.out)["runs"][0]["context"];
+  ASSERT_TRUE(context.is_object()) << shown.out;
+  ASSERT_EQ(context["ranks"].size(), 3u);
+  for (std::size_t rank = 0; rank < 3; ++rank) {
+    const nlohmann::json& host =
+        context["hosts"][context["ranks"][rank]["host"].get<std::size_t>()];
+    EXPECT_EQ(host["name"], hosts[rank]) << rank;
+    EXPECT_NE(host["kernel"].get<std::string>().find(" "), std::string::npos);
+  }
+  EXPECT_NE(context["mpi_library_name"].get<std::string>(), "");
+  const nlohmann::json& folder =
+      context["folders"][context["ranks"][0]["folder"].get<std::size_t>()];
+  EXPECT_EQ(folder["path"], std::filesystem::canonical(work).string());
+  const std::vector<std::string> system = storageAsTheSystemSays(work);
+  ASSERT_EQ(system.size(), 3u) << "findmnt and df must answer";
+  EXPECT_EQ(folder["file_system"], system[0]);
+  EXPECT_EQ(folder["mount_source"], system[1]);
+  EXPECT_EQ(std::to_string(folder["total_bytes"].get<std::int64_t>()), system[2]);
+}
+
+// A context that cannot be created (something stands under its name) is a
+// warning: the run, its results file and its status are as without it.
+TEST_F(RunTest, AContextThatCannotBeWrittenIsOnlyAWarning) {
+  // The names of the next minute's runs, each taken by a folder.
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t second = now; second < now + 60; ++second) {
+    std::tm local{};
+    localtime_r(&second, &local);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "local date %Y.%m.%d time %H.%M.%S", &local);
+    std::filesystem::create_directory(work / ("results_drives_windows_clusters @ " + hostName() +
+                                              " @ " + stamp + ".context.json"));
+  }
+  const RunResult run = runJob(work, "-n 2 " + quoted(QUELVARIC_SMALL_PROGRAM));
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::vector<std::string> warnings = warningsIn(run.errors);
+  ASSERT_EQ(warnings.size(), 1u) << run.errors;
+  EXPECT_NE(warnings[0].find("the run's context could not be recorded: results_drives_windows_"),
+            std::string::npos)
+      << warnings[0];
+  EXPECT_NE(warnings[0].find(".context.json: File exists; the results file is not affected."),
+            std::string::npos)
+      << warnings[0];
+  const std::vector<std::string> results = resultsFilesIn(work);
+  ASSERT_EQ(results.size(), 1u);
+  const ToolRun shown = reportTool({"show", (work / results[0]).string()});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.err.find("left out: "), std::string::npos) << "its folder is said, not read";
+}
+
 // A worker whose every measurement fails (a directory stands under its data
 // file's name) is named at the end of the results file, and quelvaric-report
 // marks its figures and leaves them out of what it derives.
@@ -224,7 +315,7 @@ TEST_F(RunTest, QuelvaricReportReadsManyRunsFromTheirFolders) {
   std::set<std::string> starts;
   const std::regex row(".*,(true|false),[^,]*," + hostName() +
                        ",(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d),3,true(,[^,]*){6},.*/" +
-                       "results_drives_windows_clusters @ [^,]*\\.txt,2");
+                       "results_drives_windows_clusters @ [^,]*\\.txt,.*,3");
   for (std::size_t i = 1; i < rows.size(); ++i) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(rows[i], match, row)) << rows[i];

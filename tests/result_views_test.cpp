@@ -154,7 +154,7 @@ TEST(ShowCommand, JsonHoldsEveryFigureOfEveryWorker) {
   const ToolRun run = reportTool({"show", "--json", fixture("three-workers.txt")});
   ASSERT_EQ(run.status, kDone) << run.err;
   const nlohmann::json whole = nlohmann::json::parse(run.out);
-  EXPECT_EQ(whole["format_version"], 6);
+  EXPECT_EQ(whole["format_version"], 5);
   EXPECT_EQ(whole["tool_version"], kToolVersion);
   ASSERT_EQ(whole["runs"].size(), 1u) << "one run is a list of one";
   const nlohmann::json& document = whole["runs"][0];

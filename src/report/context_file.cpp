@@ -1,5 +1,6 @@
 #include "report/context_file.h"
 
+#include <cerrno>
 #include <map>
 #include <tuple>
 
@@ -141,7 +142,7 @@ std::string contextJson(const RunContextRecord& record) {
 Status writeContextFile(const std::string& name, const RunContextRecord& record) {
   FileWriteStream out;
   out.openNew(name.c_str());
-  if (!out.is_open()) return Status::systemError(name, out.firstError());
+  if (!out.is_open()) return Status::systemError(name, errno);
   const std::string text = contextJson(record);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();

@@ -11,7 +11,8 @@ namespace quelvaric::tool {
 namespace {
 
 // Columns are only ever added at the end; the version says which there are.
-constexpr int kCsvFormatVersion = 3;
+constexpr int kShowCsvFormatVersion = 3;
+constexpr int kComparisonCsvFormatVersion = 2;
 
 // Where a worker stands among the phase's workers that did not fail (1 for
 // the slowest), and the spread of their rates per second; empty for the
@@ -55,7 +56,7 @@ void csvRow(std::ostream& out, const ResultsRun& run, Measurement m, const Worke
       << (isThroughput(m) ? csvNumber(figure.megabytes) : "") << ',' << csvField(run.origin.host)
       << ',' << run.origin.started << ',' << run.processes << ','
       << (run.complete() ? "true" : "false") << ',' << standingFields(standing) << ','
-      << csvField(run.file) << ',' << contextFields(run, row.rank) << ',' << kCsvFormatVersion
+      << csvField(run.file) << ',' << contextFields(run, row.rank) << ',' << kShowCsvFormatVersion
       << "\n";
 }
 
@@ -77,7 +78,7 @@ void comparedRow(const Comparison& comparison, const ComparedRow& row, std::ostr
       << csvNumber(test.estimate) << ',' << csvNumber(test.low) << ',' << csvNumber(test.high)
       << ',' << changeKey(verdict.decided) << ',' << changeKey(verdict.change) << ','
       << (verdict.test ? csvNumber(kConfidenceLevel) : "") << ',' << csvNumber(verdict.adjustedP)
-      << ',' << kCsvFormatVersion << "\n";
+      << ',' << kComparisonCsvFormatVersion << "\n";
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace quelvaric::tool {
 namespace {
 
-constexpr int kJsonFormatVersion = 6;
+constexpr int kJsonFormatVersion = 5;
 constexpr int kComparisonFormatVersion = 4;
 
 // JSON has no NaN or infinity: such a figure is null.

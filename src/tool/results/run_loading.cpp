@@ -75,7 +75,9 @@ void loadContext(const std::string& path, ResultsRun& run, std::ostream& err) {
   const Status read = platform::readWholeFile(contextPath, kLargestContextFile, text);
   std::string refusal;
   if (!read.ok()) {
-    refusal = read.error() == EFBIG ? "is too large to be a context file" : readFailure(read);
+    refusal = read.error() == EFBIG    ? "is too large to be a context file"
+              : read.error() == EISDIR ? "is a folder, not a context file"
+                                       : readFailure(read);
   } else {
     ReadContext context = readRunContext(text, fs::path(path).filename().string(), run.processes);
     run.context = std::move(context.record);
