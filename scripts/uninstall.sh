@@ -21,7 +21,7 @@ if [ -n "$outside" ]; then
 fi
 
 removed=0
-while IFS= read -r path; do
+while IFS= read -r path || [ -n "$path" ]; do  # the manifest ends without a line end
   if [ -f "$path" ] || [ -L "$path" ]; then
     rm -f -- "$path"
     removed=$((removed + 1))

@@ -44,6 +44,30 @@ results_file_fault() {
   fi
 }
 
+# context_fault <results file> <report tool> <working folder> <json file>:
+# says what is wrong with the run's context, as quelvaric-report reads it,
+# and fails, or says nothing: ranks 0 to 2 on qv1 to qv3, and rank 0's
+# folder on the file system type and source that findmnt gives on qv1.
+context_fault() {
+  local file=$1 report=$2 folder=$3 json=$4 system
+  [ -x "$report" ] || return 0
+  system=$(findmnt -n -v -o FSTYPE,SOURCE --target "$folder") || { echo "findmnt cannot tell $folder"; return 1; }
+  "$report" show --json "$file" >"$json" 2>/dev/null || { echo "show --json failed"; return 1; }
+  python3 - "$json" "$system" <<'PY'
+import json, sys
+context = json.load(open(sys.argv[1]))["runs"][0]["context"]
+if context is None:
+    sys.exit("the run has no context")
+hosts = [context["hosts"][rank["host"]]["name"] for rank in context["ranks"]]
+if hosts != ["qv1", "qv2", "qv3"]:
+    sys.exit("the context's hosts are %s" % hosts)
+folder = context["folders"][context["ranks"][0]["folder"]]
+seen = "%s %s" % (folder["file_system"], folder["mount_source"])
+if seen.split() != sys.argv[2].split():
+    sys.exit("rank 0's folder is recorded as %s, findmnt says %s" % (seen, sys.argv[2]))
+PY
+}
+
 # ------------------------------------------------------------ on the cluster
 # Runs on qv1: QV_HOSTS, QV_WORK, QV_DISK and QV_CTL come from the cluster.
 if [ "${1:-}" = "--scenario" ]; then
@@ -87,6 +111,7 @@ if [ "${1:-}" = "--scenario" ]; then
     done
     [ -f "$folder/data64-windows-single" ] || fail "rank 0's data file is not in the shared folder"
     compgen -G "$folder/quelvaric-folder-mark*" >/dev/null && fail "the run's folder marker was left behind"
+    fault=$(context_fault "$file" "$report" "$QV_WORK" "$out/context.json" 2>&1) || fail "context: $fault"
   }
 
   # expect_run <name> <mpi> <program> [launcher options]: exit 0, nothing on
@@ -301,6 +326,18 @@ if [ "${1:-}" = "--scenario" ]; then
       ;;
     mpich-sshfs)
       QV_SHARE_DISK="$QV_DISK/work" expect_run "MPICH, ssh launcher, sshfs share" mpich "$(small mpich)"
+      # The run on the share against one on qv1's own disk: their contexts
+      # tell the storage apart.
+      mkdir -p "$out/share" "$out/local"
+      cp "$QV_DISK/work"/results_drives_windows_clusters* "$out/share/"
+      (cd "$out/local" && timeout 120 "$mpich/launcher" -n 1 "$(small mpich)") </dev/null >/dev/null 2>&1 ||
+        fail "a run on qv1's own disk failed"
+      "$mpich/quelvaric-report" compare --json "$out/share" -- "$out/local" >"$out/compared.json" 2>/dev/null
+      if grep -F "rank 0's file system differs: A fuse.sshfs, B " "$out/compared.json" >/dev/null; then
+        echo "ok [$scenario] compare names the other storage of a run on the share and one on a local disk"
+      else
+        fail "compare of the share's run and the local one does not name their storage"
+      fi
       ;;
     mpich-missing)
       # Hydra's proxy on qv3 says "unable to change wdir", though its
