@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include "cluster/message_tags.h"
+#include "cluster/text_message.h"
 
 namespace quelvaric {
 namespace {
@@ -24,12 +25,7 @@ std::vector<platform::ProcessFacts> collectProcessFacts(const RunContext& contex
                                                         const std::vector<std::string>& hosts) {
   std::vector<platform::ProcessFacts> all{own};
   for (int k = 1; k < context.worldSize; ++k) {
-    MPI_Status status;
-    MPI_Probe(k, kContextTag, MPI_COMM_WORLD, &status);
-    int length = 0;
-    MPI_Get_count(&status, MPI_CHAR, &length);
-    std::string message(static_cast<std::size_t>(length), '\0');
-    MPI_Recv(message.data(), length, MPI_CHAR, k, kContextTag, MPI_COMM_WORLD, &status);
+    const std::string message = receiveTextMessage(k, kContextTag);
     std::optional<platform::ProcessFacts> facts = platform::decodeProcessFacts(message);
     if (!facts) {
       facts.emplace();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cluster/message_tags.h"
+#include "cluster/text_message.h"
 #include "format/results_format.h"
 #include "passes/stall_warnings.h"
 
@@ -102,12 +103,7 @@ namespace {
 // any length.
 void receiveWarnings(int worker, Measurement phase, const std::string& workerName,
                      RankTables& tables) {
-  MPI_Status status;
-  MPI_Probe(worker, kResultTag, MPI_COMM_WORLD, &status);
-  int length = 0;
-  MPI_Get_count(&status, MPI_CHAR, &length);
-  std::string texts(static_cast<std::size_t>(length), '\0');
-  MPI_Recv(texts.data(), length, MPI_CHAR, worker, kResultTag, MPI_COMM_WORLD, &status);
+  const std::string texts = receiveTextMessage(worker, kResultTag);
   forEachLine(texts, [&](std::string_view line) {
     RecordedWarning warning;
     warning.kind =
