@@ -24,8 +24,8 @@ if [ "$status" -ne 0 ] || grep -q 'ThreadSanitizer' "$work/errors"; then
   echo "thread_test: the job under ThreadSanitizer ended with $status" >&2
   exit 1
 fi
-results=$(find "$work" -maxdepth 1 -name 'results_drives_windows_clusters*' | wc -l)
-if [ "$results" -ne 1 ] || ! grep -q '^Among all nodes, the average high reading' "$work"/results_*; then
+results=$(find "$work" -maxdepth 1 -name 'results_drives_windows_clusters*.txt' | wc -l)
+if [ "$results" -ne 1 ] || ! grep -q '^Among all nodes, the average high reading' "$work"/results_*.txt; then
   echo "thread_test: the job under ThreadSanitizer left no whole results file" >&2
   exit 1
 fi

@@ -99,10 +99,10 @@ if [ "${1:-}" = "--scenario" ]; then
   # own host, and a results file that quelvaric-report reads as complete.
   check_complete_run() { # <folder> <report tool>
     local folder=$1 report=$2 results
-    results=$(ls "$folder" | grep -c '^results_drives_windows_clusters @ qv1 @ local date ')
+    results=$(ls "$folder" | grep -c '^results_drives_windows_clusters @ qv1 @ local date .*\.txt$')
     [ "$results" = 1 ] || { fail "expected one results file named after qv1, found $results"; return; }
     local file fault
-    file=$(ls "$folder"/results_drives_windows_clusters*)
+    file=$(ls "$folder"/results_drives_windows_clusters*.txt)
     fault=$(results_file_fault "$file" "$report") || fail "$fault"
     for k in 1 2; do
       local host="qv$((k + 1))"
@@ -160,7 +160,7 @@ if [ "${1:-}" = "--scenario" ]; then
     local folder=$QV_WORK
     [ -n "${QV_SHARE_DISK:-}" ] && folder=$QV_SHARE_DISK
     local last
-    last=$(tail -n 1 "$folder"/results_drives_windows_clusters*)
+    last=$(tail -n 1 "$folder"/results_drives_windows_clusters*.txt)
     case "$last" in
       "Warning: $warning"*) ;;
       *) fail "$name: the results file does not end with the warning but with: $last" ;;
@@ -197,7 +197,7 @@ if [ "${1:-}" = "--scenario" ]; then
     wait "$cutter"
     [ "$status" = "$expected" ] || { sed -n '1,20s/^/  stderr: /p' "$out/errors"; fail "$name: exit status $status, not $expected"; }
     local file
-    file=$(ls "$QV_WORK"/results_drives_windows_clusters*)
+    file=$(ls "$QV_WORK"/results_drives_windows_clusters*.txt)
     if [ "$expected" = 0 ]; then
       grep -q "its figures do not describe completed file operations" "$out/errors" &&
         fail "$name: a measurement failed"
@@ -443,7 +443,7 @@ run_documented() { # <mpi>
     status=$?
   if [ "$status" = 77 ]; then skipped=1; rm -rf "$work"; return 0; fi
   [ "$status" = 0 ] || failed="exit status $status"
-  results=$(find "$work/home/emulated/$mpi" -name 'results_drives_windows_clusters @ qv1 @ *' 2>/dev/null)
+  results=$(find "$work/home/emulated/$mpi" -name 'results_drives_windows_clusters @ qv1 @ *.txt' 2>/dev/null)
   if [ -z "$failed" ] && [ "$(printf '%s\n' "$results" | grep -c .)" != 1 ]; then
     failed="not one results file of qv1 in ~/emulated/$mpi"
   fi

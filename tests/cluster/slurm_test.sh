@@ -134,10 +134,10 @@ check_run() { # <name> <status> <errors file> <folder>
   grep '^quelvaric: ' "$errors" | grep -v '^quelvaric: progress: ' >"$errors.own" || true
   [ -s "$errors.own" ] && { sed 's/^/  stderr: /' "$errors.own"; fail "$name: the program wrote to standard error"; }
   local files
-  files=$(ls "$folder" | grep -c '^results_drives_windows_clusters @ qv1 @ ')
+  files=$(ls "$folder" | grep -c '^results_drives_windows_clusters @ qv1 @ .*\.txt$')
   [ "$files" = 1 ] || { ls "$folder"; fail "$name: $files results files named after qv1"; return; }
   local file
-  file=$(ls "$folder"/results_drives_windows_clusters*)
+  file=$(ls "$folder"/results_drives_windows_clusters*.txt)
   for k in 1 2; do
     [ "$(grep -c "^Thread:$k @qv" "$file")" = 12 ] || fail "$name: worker $k's lines"
     local host
