@@ -13,12 +13,44 @@
 #include <string>
 
 #include "platform/file_tools.h"
+#include "platform/system_facts.h"
 #include "test_support.h"
 
 namespace quelvaric::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A process's facts travel as one message that any byte may stand in; a
+// message of another form is none.
+TEST(ProcessFactsMessage, CarriesAnyBytesAndRefusesOtherForms) {
+  const ProcessFacts facts{"n:1",
+                           "Linux 6.1\n",
+                           std::string("c\0pu", 4),
+                           {"/a 1:2", "ext4", "s:/x", "/", "rw,noatime", "", 123456789012345, -1}};
+  const std::optional<ProcessFacts> back = decodeProcessFacts(encodeProcessFacts(facts));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->host, facts.host);
+  EXPECT_EQ(back->cpu, facts.cpu);
+  EXPECT_EQ(back->folder.path, facts.folder.path);
+  EXPECT_EQ(back->folder.totalBytes, 123456789012345);
+  EXPECT_EQ(back->folder.freeBytes, -1);
+  const std::string good = encodeProcessFacts(facts);
+  for (const std::string& bad :
+       {std::string(), good.substr(0, good.size() - 1), good + "1:x", "x:" + good,
+        std::string("99999999999:") + good, good.substr(0, good.rfind("2:-1")) + "2:-2"}) {
+    EXPECT_FALSE(decodeProcessFacts(bad)) << bad;
+  }
+}
+
+// /proc is procfs wherever Linux runs; its size is none.
+TEST(FolderFacts, NameTheFileSystemUnderAFolder) {
+  const FolderFacts proc = folderFacts("/proc/self");
+  EXPECT_EQ(proc.fileSystem, "proc");
+  EXPECT_EQ(proc.mountPoint, "/proc");
+  EXPECT_EQ(folderFacts("").fileSystem, "");
+  EXPECT_NE(kernelDescription().find("Linux "), std::string::npos);
+}
 
 TEST(ReadWholeFile, ReadsWithinItsLimitAndSaysWhyNot) {
   testing::TempFolder folder;

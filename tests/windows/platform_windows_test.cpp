@@ -19,6 +19,7 @@
 #include "platform/file_stream.h"
 #include "platform/file_tools.h"
 #include "platform/platform.h"
+#include "platform/system_facts.h"
 #include "progress/error_lines.h"
 #include "progress/progress.h"
 
@@ -352,6 +353,25 @@ TEST_F(PlatformWindows, ProgressLinesComeFromAThreadToStandardError) {
                         "1.5 s\n"),
             std::string::npos)
       << errors;
+}
+
+// The volume under the working folder as Windows reports it, for the run's
+// context: its root, its file system's name and its sizes.
+TEST(PlatformWindowsFacts, TheWorkingFoldersVolumeAndTheSystem) {
+  const std::string folder = currentWorkingDirectory();
+  const FolderFacts facts = folderFacts(folder);
+  EXPECT_EQ(facts.path, folder);
+  EXPECT_FALSE(facts.fileSystem.empty());
+  EXPECT_EQ(facts.mountSource, facts.mountPoint);
+  EXPECT_EQ(folder.rfind(facts.mountPoint.substr(0, 2), 0), 0u) << facts.mountPoint;
+  EXPECT_GT(facts.totalBytes, 0);
+  EXPECT_GE(facts.freeBytes, 0);
+  EXPECT_LE(facts.freeBytes, facts.totalBytes);
+  EXPECT_EQ(kernelDescription().rfind("Windows", 0), 0u) << kernelDescription();
+  const std::optional<ProcessFacts> back =
+      decodeProcessFacts(encodeProcessFacts({"w", "k", "c", facts}));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->folder.fileSystem, facts.fileSystem);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ fi
 
 # The platform layer, which has no MPI, and its tests.
 # (its shared code and its Windows files; the object names keep them apart).
-for unit in platform file_stream file_tools status windows/platform windows/file_tools; do
+for unit in platform file_stream file_tools status system_facts windows/platform windows/file_tools \
+  windows/system_facts; do
   $cxx $flags -I"$source_dir/src" -c "$source_dir/src/platform/$unit.cpp" \
     -o "$build/objects/$(echo "$unit" | tr / _).o"
 done
@@ -51,6 +52,7 @@ $cxx $flags -I"$source_dir/src" -I"$gtest/include" -c "$source_dir/tests/windows
 $cxx -static -o "$build/platform_windows_tests.exe" "$build/objects/platform_windows_test.o" \
   "$build/objects/platform.o" "$build/objects/file_stream.o" "$build/objects/file_tools.o" \
   "$build/objects/windows_platform.o" "$build/objects/windows_file_tools.o" \
+  "$build/objects/system_facts.o" "$build/objects/windows_system_facts.o" \
   "$build/objects/status.o" $(for unit in $progress_units; do printf '%s ' "$build/objects/$unit.o"; done) \
   "$build/objects/gtest-all.o" "$build/objects/gtest_main.o"
 echo "windows_test: built $build/platform_windows_tests.exe"
