@@ -271,7 +271,9 @@ void showTable(const StudiedRun& run, std::ostream& out) {
   out << "File: " << printable(run.file, 74) << "\n";
   if (run.context) {
     for (const auto& [label, text] : contextLines(*run.context)) {
-      out << wrapped(label + ": " + text, 79, 4);
+      std::string line = label;
+      line.append(": ").append(text);
+      out << wrapped(line, 79, 4);
     }
   }
   out << "\n";

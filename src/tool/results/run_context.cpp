@@ -118,7 +118,7 @@ std::string ContextFolder::server() const {
   }
   const std::size_t colon = source.find(':');
   // No colon, a path, or a drive letter ("C:\\").
-  if (colon == std::string::npos || colon <= 1 || source.rfind("/", 0) == 0) return {};
+  if (colon == std::string::npos || colon <= 1 || source.rfind('/', 0) == 0) return {};
   source.resize(colon);
   const std::size_t at = source.rfind('@');
   return at == std::string::npos ? source : source.substr(at + 1);
