@@ -73,6 +73,17 @@ class LineCollector {
   std::vector<Line> lines_;
 };
 
+// A stall of seconds during a measurement on file.
+StallRecord stallDuring(Measurement measurement, const std::string& file, double seconds) {
+  StallRecord stall;
+  stall.activity = Activity::Measuring;
+  stall.measured = true;
+  stall.measurement = measurement;
+  stall.file = file;
+  stall.seconds = seconds;
+  return stall;
+}
+
 ProgressSnapshot measuring(Measurement measurement, std::int64_t done, std::int64_t total) {
   ProgressSnapshot state;
   state.activity = Activity::Measuring;
@@ -107,12 +118,7 @@ TEST(ProgressLines, SayWhereAProcessIs) {
   ProgressSnapshot failing = measuring(Measurement::StreamHandling, 41200, 131072);
   failing.failed = 3900;
   failing.firstError = ENOTCONN;
-  StallRecord stall;
-  stall.activity = Activity::Measuring;
-  stall.measured = true;
-  stall.measurement = Measurement::StreamHandling;
-  stall.file = "f.tmp";
-  stall.seconds = 75;
+  const StallRecord stall = stallDuring(Measurement::StreamHandling, "f.tmp", 75);
   StallRecord consoleStall = stall;
   consoleStall.place = StallPlace::Console;
   consoleStall.activity = Activity::Working;
@@ -185,12 +191,8 @@ TEST(ProgressLines, SayWhereAProcessIs) {
 // What the results file says of a stall: with the measurement's own names,
 // and outside the measurements where it was.
 TEST(ProgressLines, StallsAreRecordedWithTheWordsOfTheirSide) {
-  StallRecord during;
-  during.activity = Activity::Measuring;
-  during.measured = true;
-  during.measurement = Measurement::CharacterWrite;
-  during.file = "data64-windows-1 @n.tmp";
-  during.seconds = 25.2;
+  const StallRecord during =
+      stallDuring(Measurement::CharacterWrite, "data64-windows-1 @n.tmp", 25.2);
   StallRecord between = during;
   between.activity = Activity::Working;
   StallRecord collecting = between;
