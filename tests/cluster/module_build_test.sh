@@ -26,7 +26,7 @@ if [ "${1:-}" != "--inside" ]; then
   trap 'rm -rf "$scratch"' EXIT
   # A copy of the sources: the builds write nothing into the source tree.
   mkdir "$scratch/src"
-  (cd "$source_dir" && tar cf - CMakeLists.txt Makefile cmake scripts src tests bench docs README.md \
+  (cd "$source_dir" && tar cf - CMakeLists.txt Makefile cmake scripts src tests bench docs man README.md \
     CHANGELOG.md LICENSE) |
     tar xf - -C "$scratch/src"
   timeout 900 unshare --mount --propagation private "$0" --inside "$scratch"
