@@ -96,9 +96,10 @@ test:
 	$(MAKE) test-install
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
-# The benchmarks are built, not run: their static checks compile with them.
+# Every header alone against its layer's view, and the benchmarks, built
+# (not run): their compile-time checks hold.
 test-full: build
-	cmake --build "$(BUILD_DIR)" -j $(shell nproc) --target $(BENCH_TARGETS)
+	cmake --build "$(BUILD_DIR)" -j $(shell nproc) --target header_checks $(BENCH_TARGETS)
 	cd "$(BUILD_DIR)" && ctest --output-on-failure -j 2
 
 test-fast: build
