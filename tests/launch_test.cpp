@@ -359,6 +359,12 @@ TEST_F(RunTest, AJobThatWroteNoStatusNeverEndsWithARunsStatus) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.job);
     const RunResult run = runJob(work, "-n 1 sh -c " + quoted(c.job));
+    // MPICH's launcher may lose its race with a process that ends before it
+    // ever speaks to it ("write error (Broken pipe)") and end with 255 of its
+    // own: that too is no run's status, and is passed on.
+    const bool launcherFailed =
+        run.status == 255 && run.errors.find("[mpiexec@") != std::string::npos;
+    if (launcherFailed && c.status > 5) continue;
     EXPECT_EQ(run.status, c.status) << run.errors;
   }
 }
