@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/results_format.h"
 #include "platform/system_facts.h"
 #include "report/context_file.h"
 #include "report_tool_support.h"
@@ -68,10 +69,12 @@ TEST(ContextFiles, ReadBackWhatTheProgramWrote) {
   EXPECT_EQ(context.coordinatorFolder().totalBytes, 1 << 30);
   EXPECT_EQ(context.folders[context.ranks[3].folder].path, "/srv/odd?name\xef\xbf\xbd");
   EXPECT_EQ(
-      quelvaric::contextFileName(kResultsName),
+      quelvaric::contextNameFor(kResultsName),
       "results_drives_windows_clusters @ n1 @ local date 2026.12.01 time 10.00.00.context.json");
-  EXPECT_EQ(contextPathFor("runs/" + kResultsName),
-            "runs/" + quelvaric::contextFileName(kResultsName));
+  EXPECT_EQ(quelvaric::contextNameFor("runs/" + kResultsName),
+            "runs/" + quelvaric::contextNameFor(kResultsName));
+  EXPECT_EQ(quelvaric::contextNameFor("runs/copy.txt.bak"), "");
+  EXPECT_EQ(quelvaric::contextNameFor(".txt"), "");
 }
 
 TEST(ContextFiles, ServersComeFromTheMountSource) {
@@ -143,7 +146,7 @@ TEST(ContextFiles, ACutHostileOrForeignFileIsRefusedWithItsReason) {
 void runWithContext(const fs::path& folder, const quelvaric::RunContextRecord& written) {
   fs::create_directories(folder);
   fs::copy_file(std::string(QUELVARIC_FIXTURES) + "/three-workers.txt", folder / kResultsName);
-  writeFile(folder / quelvaric::contextFileName(kResultsName), quelvaric::contextJson(written));
+  writeFile(folder / quelvaric::contextNameFor(kResultsName), quelvaric::contextJson(written));
 }
 
 TEST(ContextFiles, AreShownInEveryFormatAndARefusedOneLeavesTheRunReadable) {
@@ -175,7 +178,7 @@ TEST(ContextFiles, AreShownInEveryFormatAndARefusedOneLeavesTheRunReadable) {
             std::string::npos);
 
   // Cut short: refused with its name and reason, the run read as without it.
-  const std::string contextPath = "run/" + quelvaric::contextFileName(kResultsName);
+  const std::string contextPath = "run/" + quelvaric::contextNameFor(kResultsName);
   writeFile(contextPath, readFile(contextPath).substr(0, 100));
   const ToolRun cut = reportTool({"show", results});
   EXPECT_EQ(cut.status, 0);
@@ -216,7 +219,7 @@ TEST(ContextFiles, ComparedSidesOnOtherStorageOrMpiAreWarned) {
   const ToolRun gated = reportTool({"compare", "--fail-if", "slower", "a", "--", "b"});
   EXPECT_NE(gated.err.find("rank 0's file system differs"), std::string::npos) << gated.err;
   // Without a context on one side nothing is said of storage.
-  fs::remove("b/" + quelvaric::contextFileName(kResultsName));
+  fs::remove("b/" + quelvaric::contextNameFor(kResultsName));
   EXPECT_EQ(reportTool({"compare", "a", "--", "b"}).out.find("differs"), std::string::npos);
 }
 

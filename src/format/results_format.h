@@ -3,6 +3,9 @@
 // The fixed texts of the console and of the results file, shared by the
 // program, which prints them, and quelvaric-report, which reads by them.
 
+#include <cstring>
+#include <string>
+
 #include "core/measurement.h"
 #include "format/section_shapes.h"
 
@@ -14,6 +17,22 @@ namespace quelvaric {
 constexpr char kResultsNameLead[] = "results_drives_windows_clusters @ ";
 constexpr char kResultsNameHostEnd[] = " @ ";
 constexpr char kResultsNameStamp[] = "local date %Y.%m.%d time %H.%M.%S.txt";
+constexpr char kResultsNameEnd[] = ".txt";
+
+// A run's context lies beside its results file, under the results file's
+// name with kContextNameEnd in place of kResultsNameEnd.
+constexpr char kContextNameEnd[] = ".context.json";
+
+// The context file's name (or path) for a results file's; empty for a name
+// that does not end as a results file's does.
+inline std::string contextNameFor(const std::string& resultsName) {
+  const std::size_t endLength = std::strlen(kResultsNameEnd);
+  if (resultsName.size() <= endLength ||
+      resultsName.compare(resultsName.size() - endLength, endLength, kResultsNameEnd) != 0) {
+    return {};
+  }
+  return resultsName.substr(0, resultsName.size() - endLength) + kContextNameEnd;
+}
 
 // The first line of the banner. The results file's says "Lite"; the
 // console's does not: existing results files carry the difference.

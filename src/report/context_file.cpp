@@ -92,16 +92,6 @@ std::string folderJson(const platform::FolderFacts& folder) {
 
 }  // namespace
 
-std::string contextFileName(const std::string& resultsName) {
-  const std::string suffix = ".txt";
-  std::string base = resultsName;
-  if (base.size() >= suffix.size() &&
-      base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0) {
-    base.resize(base.size() - suffix.size());
-  }
-  return base + ".context.json";
-}
-
 std::string isoLocalTime(std::time_t moment) {
   const std::tm local = platform::localTime(moment);
   char text[40];

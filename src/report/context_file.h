@@ -29,10 +29,6 @@ struct RunContextRecord {
   std::vector<platform::ProcessFacts> processes;
 };
 
-// "results_drives_windows_clusters @ n1 @ local date 2026.12.14 time
-// 08.45.00.context.json" for that results file's name.
-std::string contextFileName(const std::string& resultsName);
-
 // "2026-12-14T08:45:00+01:00".
 std::string isoLocalTime(std::time_t moment);
 

@@ -228,7 +228,7 @@ void recordContext(const std::string& resultsName, std::time_t started,
   record.started = isoLocalTime(started);
   record.ended = isoLocalTime(std::time(nullptr));
   record.processes = std::move(processes);
-  const Status written = writeContextFile(contextFileName(resultsName), record);
+  const Status written = writeContextFile(contextNameFor(resultsName), record);
   if (!written.ok()) {
     sayOnStandardError(std::string(kWarningLead) + "the run's context could not be recorded: " +
                        terminalSafe(written.message()) + "; the results file is not affected.");

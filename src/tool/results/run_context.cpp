@@ -139,15 +139,6 @@ int RecordedContext::mostProcessesPerHost() const {
   return most;
 }
 
-std::string contextPathFor(const std::string& resultsPath) {
-  const std::string suffix = ".txt";
-  if (resultsPath.size() <= suffix.size() ||
-      resultsPath.compare(resultsPath.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return {};
-  }
-  return resultsPath.substr(0, resultsPath.size() - suffix.size()) + ".context.json";
-}
-
 ReadContext readRunContext(const std::string& text, const std::string& resultsName, int processes) {
   ReadContext read;
   const json root = json::parse(text, nullptr, false);

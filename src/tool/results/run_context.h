@@ -56,10 +56,6 @@ struct RecordedContext {
   int mostProcessesPerHost() const;
 };
 
-// The context file of a results file: "<name without .txt>.context.json"
-// beside it; empty for a path that does not end in ".txt".
-std::string contextPathFor(const std::string& resultsPath);
-
 // The record in text, checked to be a context file of this form whose
 // fields are whole and plain, and of the run whose results file is named
 // resultsName with processes processes (0: not known). Returns the

@@ -69,7 +69,7 @@ constexpr std::size_t kLargestContextFile = 16u << 20;
 // The run's context file, when one lies beside it; one that cannot be
 // taken is said, and the run is read without it.
 void loadContext(const std::string& path, ResultsRun& run, std::ostream& err) {
-  const std::string contextPath = contextPathFor(path);
+  const std::string contextPath = contextNameFor(path);
   if (contextPath.empty() || !platform::identityOfEntry(contextPath.c_str()).exists) return;
   std::string text;
   const Status read = platform::readWholeFile(contextPath, kLargestContextFile, text);
@@ -116,7 +116,7 @@ EntryKind kindOf(const fs::directory_entry& entry, std::string& why) {
     return entry.is_directory(error) ? EntryKind::Folder : EntryKind::SkippedQuietly;
   }
   // A run's context file is read with its results file.
-  if (endsWith(name, ".context.json")) return EntryKind::SkippedQuietly;
+  if (endsWith(name, kContextNameEnd)) return EntryKind::SkippedQuietly;
   if (parseResultsFileName(name).started.empty()) {
     why =
         "left out: its name only begins like a results file's (a copy?); name the file to "
