@@ -462,12 +462,14 @@ TEST_F(RunTest, OnATerminalProgressIsOneLineUpdatedInPlace) {
   const int status = std::system(("/bin/sh -c " + quoted(command)).c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(typescript);
   const std::string bytes = readFile(typescript);
-  std::size_t said = 0;
-  for (auto at = bytes.find("quelvaric: progress: "); at != std::string::npos;
-       at = bytes.find("quelvaric: progress: ", at + 1)) {
-    ++said;
+  for (const char* measurement : {"stream handling", "descriptor handling", "character write",
+                                  "character read", "block read", "block write"}) {
+    EXPECT_NE(
+        bytes.find("quelvaric: progress: rank 0 @ " + hostName() + ": " + measurement + " done: "),
+        std::string::npos)
+        << measurement << "'s end was said on the terminal:\n"
+        << bytes;
   }
-  EXPECT_GE(said, 12u) << "each process's six measurements ended on the terminal";
   const std::vector<std::string> shown = shownOnTerminal(bytes);
   std::string screen;
   for (const std::string& line : shown) screen += line + "\n";

@@ -175,7 +175,17 @@ void Progress::endMeasurement(double elapsedSeconds) {
     ended = snapshotLocked();
     turnTo(Activity::Working, ProgressClock::now());
   }
-  if (!link_ || rank_ == 0) say(endLine(who_, ended, elapsedSeconds));
+  if (link_ && rank_ != 0) return;
+  std::string line = endLine(who_, ended, elapsedSeconds);
+  if (!thread_.joinable()) {
+    say(line);
+    return;
+  }
+  // Said at the progress thread's next look, not now: a line written at the
+  // end of a measurement would fall at the start of the next one, here and
+  // in every process that measures in step with this one.
+  std::lock_guard<std::mutex> lock(mutex_);
+  endLines_.push_back(std::move(line));
 }
 
 void Progress::beginCollection(Measurement phase, int workers) {
@@ -277,6 +287,7 @@ void Progress::look(ProgressClock::time_point now, bool last) {
       seenConsoleBusy_ = state.consoleBusy;
       closeStall(now);
     }
+    look.lines.swap(endLines_);
     watchStall(look);
     answered.swap(answeredStalls_);
     look.stallOpen = stallOpen_;

@@ -206,6 +206,7 @@ class Progress {
   ProgressClock::time_point stallStart_;
   std::vector<StallRecord> endedStalls_;     // for takeStalls()
   std::vector<StallRecord> answeredStalls_;  // for the progress thread to say
+  std::vector<std::string> endLines_;        // measurements' ends, for it to say
   std::uint32_t stallEpisodes_ = 0;
   double lastStallSeconds_ = 0;
 
