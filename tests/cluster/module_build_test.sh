@@ -64,14 +64,10 @@ make_prefix "$scratch/mpich" mpicc=mpicc.mpich mpicxx=mpicxx.mpich mpiexec=mpiex
 make_prefix "$scratch/openmpi" mpicc=opal_wrapper mpicxx=opal_wrapper mpiexec=orterun \
   mpirun=orterun orted=orted
 
-# A plain configure and build with each MPI.
-check_build() { # <mpi> <library the program must link>
-  local mpi=$1 library=$2 build="$scratch/build-$1" prefix="$scratch/$1"
-  echo "== plain configure and build with the $mpi module"
-  PATH="$prefix/bin:/usr/bin" MPI_HOME="$prefix" cmake -S "$scratch/src" -B "$build" \
-    >"$build.log" 2>&1 || { cat "$build.log"; fail "configure with the $mpi module"; }
-  PATH="$prefix/bin:/usr/bin" cmake --build "$build" -j 2 --target quelvaric quelvaric-report \
-    >>"$build.log" 2>&1 || { tail -30 "$build.log"; fail "build with the $mpi module"; }
+# What a build made with an MPI module must hold: the module's launcher in
+# the cache and in the generated launcher, and that MPI's library alone.
+check_tree() { # <mpi> <library the program must link> <build folder>
+  local mpi=$1 library=$2 build=$3 prefix="$scratch/$1"
   grep -q "^MPIEXEC_EXECUTABLE:FILEPATH=$prefix/bin/mpiexec$" "$build/CMakeCache.txt" ||
     fail "the launcher is not $prefix/bin/mpiexec"
   grep -q "^mpiexec=\"$prefix/bin/mpiexec\"$" "$build/launcher" ||
@@ -87,19 +83,27 @@ check_build() { # <mpi> <library the program must link>
   if [ "$mpi" = openmpi ] && grep -q "libmpich" <<<"$libraries"; then
     fail "the Open MPI build links MPICH"
   fi
-  echo "ok: $(grep -m1 '^-- MPI:' "$build.log")"
 }
-check_build mpich libmpich.so
-check_build openmpi libmpi.so
 
-# The project's build command on a machine without apt-get.
-echo "== make build with the MPI of the environment and no apt-get"
+# The project's build command on a machine without apt-get, with the MPICH
+# module: it must say what it cannot install, find the module's MPI and
+# take its launcher.
+echo "== make build with the MPICH module and no apt-get"
 PATH="$scratch/mpich/bin:/usr/bin" MPI_HOME="$scratch/mpich" \
   make -C "$scratch/src" build CMAKE_ARGS=-DBUILD_TESTING=OFF >"$scratch/make.log" 2>&1 ||
   { tail -30 "$scratch/make.log"; fail "make build"; }
 grep -q "install-deps: no apt-get here, so nothing is installed; the build needs:" \
   "$scratch/make.log" || fail "make build did not say what it cannot install"
-libraries=$(ldd "$scratch/src/build/env/quelvaric")
-grep -q libmpich.so <<<"$libraries" || fail "make build's program"
-echo "ok: make build"
+check_tree mpich libmpich.so "$scratch/src/build/env"
+echo "ok: make build, $(grep -m1 '^-- MPI:' "$scratch/make.log")"
+
+# A plain configure and build with the Open MPI module.
+echo "== plain configure and build with the openmpi module"
+build="$scratch/build-openmpi"
+PATH="$scratch/openmpi/bin:/usr/bin" MPI_HOME="$scratch/openmpi" cmake -S "$scratch/src" -B "$build" \
+  >"$build.log" 2>&1 || { cat "$build.log"; fail "configure with the openmpi module"; }
+PATH="$scratch/openmpi/bin:/usr/bin" cmake --build "$build" -j 2 --target quelvaric quelvaric-report \
+  >>"$build.log" 2>&1 || { tail -30 "$build.log"; fail "build with the openmpi module"; }
+check_tree openmpi libmpi.so "$build"
+echo "ok: $(grep -m1 '^-- MPI:' "$build.log")"
 echo "PASSED"
