@@ -169,10 +169,10 @@ fuzz: build
 	  -max_len=16384 -print_final_stats=1 "$(FUZZ_DIR)/corpus" tests/fixtures
 
 # Compares the measurement loops with minimal ones, the passes with progress
-# lines on and off, whole runs with progress on and off (about six minutes),
-# reports the peak memory of every process of a full run,
-# and times the character passes' calls in processes with and without MPI
-# (bench/outside.sh; about ten minutes in all).
+# lines on and off, whole runs with progress on, off and off again as a
+# control (about twelve minutes), reports the peak memory of every process
+# of a full run, and times the character passes' calls in processes with
+# and without MPI (bench/outside.sh; about twenty minutes in all).
 bench: build
 	cmake --build "$(BUILD_DIR)" --target $(BENCH_TARGETS)
 	$(LAUNCH) -n 2 "$(BUILD_DIR)/bench/bench_passes"
